@@ -1,0 +1,156 @@
+// corvina-bench: how exactly and how cheaply codes go out. It sends through a
+// pseudo-terminal linked where this build opens COM2 and prints medians of one
+// run, with the console desktop and, when built with Qt, the Qt desktop:
+//   - the gap from the last byte of one line to the first byte of the next;
+//   - CPU time per second of wall time while sending 20 codes, during
+//     Pause(5000) and during 10 s of open attempts on a missing port;
+//   - how late Pause(1000) returns after its deadline.
+// Targets are printed beside the figures; the exit status is 0 unless the run
+// itself failed, or --strict is given and a target was missed.
+
+#include "desktop/ConsoleDesktop.h"
+#include "desktop/testing/ScriptedClock.h"
+#include "ir/modSonyIR.h"
+#include "serial/CommLayer.h"
+#include "tests/support/PtyPort.h"
+
+#ifdef CORVINA_BENCH_QT
+#include "desktop/QtDesktop.h"
+#include <QGuiApplication>
+#endif
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono;
+using corvina::ir::modSonyIR;
+
+double CpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+struct CpuShare {
+    double mainThread;  // percent of one core
+    double process;
+};
+
+CpuShare MeasureCpu(const std::function<void()>& work) {
+    const double thread0 = CpuSeconds(RUSAGE_THREAD), process0 = CpuSeconds(RUSAGE_SELF);
+    const auto wall0 = steady_clock::now();
+    work();
+    const double wall = duration<double>(steady_clock::now() - wall0).count();
+    return {100.0 * (CpuSeconds(RUSAGE_THREAD) - thread0) / wall, 100.0 * (CpuSeconds(RUSAGE_SELF) - process0) / wall};
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+int missed = 0;
+
+void Report(const char* what, double value, const char* unit, double low, double high) {
+    const bool ok = value >= low && value <= high;
+    if (!ok) ++missed;
+    std::printf("  %-44s %9.4f %-4s target %g to %g %s\n", what, value, unit, low, high, ok ? "ok" : "MISSED");
+}
+
+bool RunWith(const char* name, corvina::desktop::Services services, corvina::testing::PtyPort& pty) {
+    std::printf("%s desktop\n", name);
+    modSonyIR ir(services, corvina::serial::PlatformCommLayer());
+    auto& messages = static_cast<corvina::desktop::testing::MessageRecorder&>(services.messages);
+
+    pty.Clear();
+    const CpuShare sending = MeasureCpu([&] {
+        for (int i = 0; i < 20; ++i) ir.SendCode(500015042 + (i % 2));
+    });
+    const auto lines = pty.WaitForLines(20, seconds(10));
+    if (lines.size() != 20 || !messages.texts.empty()) {
+        std::printf("  FAILED: %zu lines arrived, %zu messages%s%s\n", lines.size(), messages.texts.size(),
+                    messages.texts.empty() ? "" : ": ", messages.texts.empty() ? "" : messages.texts[0].c_str());
+        return false;
+    }
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        gaps.push_back(duration<double>(lines[i].first - lines[i - 1].last).count());
+    Report("gap between lines, median", Median(gaps), "s", 0.500, 0.505);
+    Report("CPU while sending 20 codes (main thread)", sending.mainThread, "%", 0, 2);
+    std::printf("  %-44s %9.4f %%    (the reading thread included)\n", "CPU while sending 20 codes (process)",
+                sending.process);
+
+    const CpuShare pausing = MeasureCpu([&] { ir.Pause(5000); });
+    Report("CPU during Pause(5000)", pausing.mainThread, "%", 0, 2);
+
+    pty.RemoveLink();
+    const CpuShare opening = MeasureCpu([&] { ir.SendCode(500015042); });
+    pty.RestoreLink();
+    if (messages.texts != std::vector<std::string>{"Cannot open port"}) {
+        std::printf("  FAILED: the missing port was not reported\n");
+        return false;
+    }
+    messages.texts.clear();
+    Report("CPU during 10 s of failed open attempts", opening.mainThread, "%", 0, 2);
+
+    std::vector<double> lateness;
+    for (int i = 0; i < 7; ++i) {
+        const auto start = steady_clock::now();
+        ir.Pause(1000);
+        lateness.push_back(1000.0 * (duration<double>(steady_clock::now() - start).count() - 1.0));
+    }
+    Report("Pause(1000) late after its deadline, median", Median(lateness), "ms", 0, 5);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool strict = argc > 1 && std::strcmp(argv[1], "--strict") == 0;
+    const std::string device = CORVINA_COM2_DEVICE;
+    if (device.rfind("/dev/", 0) == 0) {
+        std::fprintf(stderr,
+                     "corvina-bench: this build sends to the real device %s; build with "
+                     "-DCORVINA_COM2_DEVICE=<a path in the build tree> (scripts/test does) to bench on a "
+                     "pseudo-terminal\n",
+                     device.c_str());
+        return 2;
+    }
+    corvina::testing::PtyPort pty(device);
+    const float timeOfDay = static_cast<float>(corvina::desktop::SystemClock::WallTimeOfDay());
+    std::printf("time of day at start: %.0f s; the single-precision clock moves in steps of %.2g s there\n",
+                timeOfDay, static_cast<double>(std::nextafter(timeOfDay, 1e9f) - timeOfDay));
+
+    bool ran = true;
+    {
+        corvina::desktop::ConsoleDesktop console(std::cerr);
+        corvina::desktop::testing::MessageRecorder messages;
+        auto s = console.services();
+        ran = RunWith("console", {s.clock, s.events, s.pointer, messages}, pty) && ran;
+    }
+#ifdef CORVINA_BENCH_QT
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        corvina::desktop::QtDesktop qt;
+        corvina::desktop::testing::MessageRecorder messages;
+        auto s = qt.services();
+        ran = RunWith("Qt", {s.clock, s.events, s.pointer, messages}, pty) && ran;
+    }
+#endif
+    std::printf("%s\n", !ran ? "bench FAILED" : missed ? "some targets missed" : "all targets met");
+    return !ran ? 1 : (strict && missed) ? 3 : 0;
+}

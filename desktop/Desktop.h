@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+
+// What the core asks of the desktop it runs in. The IR module and the serial
+// port class talk only to these interfaces, so they build and test without a
+// windowing toolkit; desktop/QtDesktop and desktop/ConsoleDesktop provide them
+// for the windows and for the command line, desktop/testing for the tests.
+namespace corvina::desktop {
+
+// Seconds since midnight as single precision, as every time of the IR module
+// is held. It falls back to 0 at midnight; waits count across that.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual float TimeOfDay() = 0;
+    // Blocks without handling any user-interface event (the send's pacing).
+    virtual void Sleep(double seconds) = 0;
+};
+
+// The user-interface thread's event handling, entered from inside a handler.
+class Events {
+public:
+    virtual ~Events() = default;
+    // Runs every handler that is waiting, nested on this thread, then returns.
+    virtual void ProcessPendingEvents() = 0;
+    // Like ProcessPendingEvents, but first blocks until an event arrives or
+    // maxSeconds have passed, whichever is sooner, so that a wait that keeps
+    // the user interface alive does not spin.
+    virtual void WaitForEvents(double maxSeconds) = 0;
+};
+
+// The application's mouse pointer. Busy periods nest: each BeginBusy is
+// matched by one EndBusy, and the pointer is back to normal after the last.
+class Pointer {
+public:
+    virtual ~Pointer() = default;
+    virtual void BeginBusy() = 0;
+    virtual void EndBusy() = 0;
+};
+
+// A modal message with one OK button and no icon, captioned "Corvina".
+class Messages {
+public:
+    virtual ~Messages() = default;
+    virtual void ShowMessage(const std::string& text) = 0;
+};
+
+inline constexpr const char* kApplicationName = "Corvina";
+
+// The services one part of the program is given, usually all from one desktop.
+struct Services {
+    Clock& clock;
+    Events& events;
+    Pointer& pointer;
+    Messages& messages;
+};
+
+}  // namespace corvina::desktop

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The few communications calls that clsCommHandler needs of the platform, in
+// the shape of the Windows communications API. serial/PosixComm.cpp provides
+// them over termios, one file per platform; tests put a fake in their place.
+namespace corvina::serial {
+
+// A handle greater than 0 is an open port.
+using Handle = std::int32_t;
+inline constexpr Handle kInvalidHandle = -1;
+
+// All in milliseconds; a total is multiplier x bytes + constant.
+struct CommTimeouts {
+    std::uint32_t ReadIntervalTimeout = 0;
+    std::uint32_t ReadTotalTimeoutMultiplier = 0;
+    std::uint32_t ReadTotalTimeoutConstant = 0;
+    std::uint32_t WriteTotalTimeoutMultiplier = 0;
+    std::uint32_t WriteTotalTimeoutConstant = 0;
+};
+
+inline constexpr std::int32_t DTR_CONTROL_DISABLE = 0;
+inline constexpr std::int32_t DTR_CONTROL_ENABLE = 1;
+inline constexpr std::int32_t RTS_CONTROL_DISABLE = 0;
+inline constexpr std::int32_t RTS_CONTROL_ENABLE = 1;
+inline constexpr std::int32_t NOPARITY = 0;
+inline constexpr std::int32_t ODDPARITY = 1;
+inline constexpr std::int32_t EVENPARITY = 2;
+inline constexpr std::int32_t MARKPARITY = 3;
+inline constexpr std::int32_t SPACEPARITY = 4;
+inline constexpr std::int32_t ONESTOPBIT = 0;
+inline constexpr std::int32_t ONE5STOPBITS = 1;
+inline constexpr std::int32_t TWOSTOPBITS = 2;
+
+// The device-control block, field for field.
+struct CommState {
+    std::uint32_t DCBlength = sizeof(CommState);
+    std::uint32_t BaudRate = 0;
+    std::uint32_t fBinary = 0;
+    std::uint32_t fParity = 0;
+    std::uint32_t fOutxCtsFlow = 0;
+    std::uint32_t fOutxDsrFlow = 0;
+    std::uint32_t fDtrControl = 0;
+    std::uint32_t fDsrSensitivity = 0;
+    std::uint32_t fTXContinueOnXoff = 0;
+    std::uint32_t fOutX = 0;
+    std::uint32_t fInX = 0;
+    std::uint32_t fErrorChar = 0;
+    std::uint32_t fNull = 0;
+    std::uint32_t fRtsControl = 0;
+    std::uint32_t fAbortOnError = 0;
+    std::uint16_t XonLim = 0;
+    std::uint16_t XoffLim = 0;
+    std::uint8_t ByteSize = 0;
+    std::uint8_t Parity = 0;
+    std::uint8_t StopBits = 0;
+    char XonChar = 0;
+    char XoffChar = 0;
+    char ErrorChar = 0;
+    char EofChar = 0;
+    char EvtChar = 0;
+};
+
+inline constexpr std::uint32_t MS_CTS_ON = 0x10;
+inline constexpr std::uint32_t MS_DSR_ON = 0x20;
+inline constexpr std::uint32_t MS_RING_ON = 0x40;
+inline constexpr std::uint32_t MS_RLSD_ON = 0x80;
+
+class CommLayer {
+public:
+    virtual ~CommLayer() = default;
+
+    // Opens the port of that name ("COM2:") for exclusive reading and
+    // writing; kInvalidHandle when it does not exist or is held elsewhere.
+    virtual Handle Open(const std::string& name) = 0;
+    virtual bool SetTimeouts(Handle port, const CommTimeouts& timeouts) = 0;
+    virtual bool GetState(Handle port, CommState& state) = 0;
+    virtual bool SetState(Handle port, const CommState& state) = 0;
+    // One synchronous write: returns once the bytes have left the port, or
+    // the write timeout has run out; written tells how many left.
+    virtual bool Write(Handle port, const char* data, std::uint32_t size, std::uint32_t& written) = 0;
+    virtual bool Read(Handle port, char* buffer, std::uint32_t size, std::uint32_t& read) = 0;
+    virtual bool GetModemStatus(Handle port, std::uint32_t& status) = 0;
+    virtual bool Close(Handle port) = 0;
+};
+
+// The communications layer of the platform this program was built for.
+CommLayer& PlatformCommLayer();
+
+}  // namespace corvina::serial
+
+namespace corvina::serial {
+// The platform's device behind port n ("/dev/ttyS1" or the build's choice for
+// port 2 on Linux, "COM2" on Windows); empty when n names no port.
+std::string PlatformDeviceOfPort(int port);
+}  // namespace corvina::serial

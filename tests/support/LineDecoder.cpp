@@ -1,0 +1,95 @@
+#include "tests/support/LineDecoder.h"
+
+namespace corvina::testing {
+
+DecodedLine DecodeLine(const std::string& bytes) {
+    DecodedLine line;
+    line.bytes = bytes;
+    if (bytes.empty() || bytes.size() % 28 != 0) {
+        line.error = "length " + std::to_string(bytes.size()) + " is not four frames of 7-byte slots";
+        return line;
+    }
+    std::string slots;
+    for (std::size_t i = 0; i < bytes.size(); i += 7) {
+        const std::string block = bytes.substr(i, 7);
+        if (block == std::string(7, '\x5B'))
+            slots += '1';
+        else if (block == std::string(7, '\xFF'))
+            slots += '0';
+        else {
+            line.error = "block at byte " + std::to_string(i) + " is neither carrier nor dark";
+            return line;
+        }
+    }
+    const std::size_t frameLength = slots.size() / 4;
+    line.slots = slots.substr(0, frameLength);
+    for (int copy = 1; copy < 4; ++copy)
+        if (slots.compare(copy * frameLength, frameLength, line.slots) != 0) {
+            line.error = "frame copy " + std::to_string(copy) + " differs from the first";
+            return line;
+        }
+    const std::string& f = line.slots;
+    if (f.compare(0, 5, "11110") != 0) {
+        line.error = "frame does not begin with the start 11110";
+        return line;
+    }
+    std::vector<int> bits;
+    std::size_t pos = 5;
+    while (pos < f.size() && f[pos] == '1') {
+        if (f.compare(pos, 3, "110") == 0) {
+            bits.push_back(1);
+            pos += 3;
+        } else if (f.compare(pos, 2, "10") == 0) {
+            bits.push_back(0);
+            pos += 2;
+        } else {
+            line.error = "malformed bit at slot " + std::to_string(pos);
+            return line;
+        }
+    }
+    if (f.find('1', pos) != std::string::npos) {
+        line.error = "carrier in the fill after slot " + std::to_string(pos);
+        return line;
+    }
+    if (bits.size() < 7) {
+        line.error = "fewer than 7 command bits";
+        return line;
+    }
+    std::int64_t command = 0, address = 0;
+    for (int i = 0; i < 7; ++i) command |= std::int64_t{bits[i]} << i;
+    const int addressBits = static_cast<int>(bits.size()) - 7;
+    for (int i = 0; i < addressBits; ++i) address |= std::int64_t{bits[7 + i]} << i;
+    line.codeValue = addressBits * 100000000LL + address * 1000 + command;
+    return line;
+}
+
+std::vector<DecodedLine> SplitAndDecode(const std::vector<Arrival>& arrivals, std::chrono::milliseconds gap) {
+    std::vector<DecodedLine> lines;
+    std::string bytes;
+    TimePoint first{}, last{};
+    const auto flush = [&] {
+        if (bytes.empty()) return;
+        DecodedLine line = DecodeLine(bytes);
+        line.first = first;
+        line.last = last;
+        lines.push_back(std::move(line));
+        bytes.clear();
+    };
+    for (const Arrival& a : arrivals) {
+        if (a.bytes.empty()) continue;
+        if (!bytes.empty() && a.when - last >= gap) flush();
+        if (bytes.empty()) first = a.when;
+        bytes += a.bytes;
+        last = a.when;
+    }
+    flush();
+    return lines;
+}
+
+std::vector<std::int64_t> CodeValues(const std::vector<DecodedLine>& lines) {
+    std::vector<std::int64_t> values;
+    for (const DecodedLine& l : lines) values.push_back(l.error.empty() ? l.codeValue : -1);
+    return values;
+}
+
+}  // namespace corvina::testing

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvina::testing {
+
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// Bytes as they arrived from the port, with the time they were read.
+struct Arrival {
+    std::string bytes;
+    TimePoint when;
+};
+
+// One encoded line read back from the serial line.
+struct DecodedLine {
+    std::string bytes;
+    TimePoint first;  // arrival of its first byte
+    TimePoint last;   // arrival of its last byte
+    std::string slots;  // one frame's slot string, "1" carrier, "0" dark
+    std::int64_t codeValue = -1;
+    std::string error;  // why the bytes are no well-formed line; empty if they are
+};
+
+// Turns the bytes of an encoded line back into its frame and code value.
+// Independent of the sending code: it reads the line as the deck would.
+DecodedLine DecodeLine(const std::string& bytes);
+
+// Splits what arrived into lines at every quiet spell of at least `gap` and
+// decodes each.
+std::vector<DecodedLine> SplitAndDecode(const std::vector<Arrival>& arrivals,
+                                        std::chrono::milliseconds gap = std::chrono::milliseconds(100));
+
+// Code values of the lines, or -1 for a line that did not decode.
+std::vector<std::int64_t> CodeValues(const std::vector<DecodedLine>& lines);
+
+}  // namespace corvina::testing
