@@ -5,7 +5,8 @@
 
 // The few communications calls that clsCommHandler needs of the platform, in
 // the shape of the Windows communications API. serial/PosixComm.cpp provides
-// them over termios, one file per platform; tests put a fake in their place.
+// them over termios and serial/Win32Comm.cpp over kernel32, one file per
+// platform; tests put a fake in their place.
 namespace corvina::serial {
 
 // A handle greater than 0 is an open port.
@@ -34,7 +35,8 @@ inline constexpr std::int32_t ONESTOPBIT = 0;
 inline constexpr std::int32_t ONE5STOPBITS = 1;
 inline constexpr std::int32_t TWOSTOPBITS = 2;
 
-// The device-control block, field for field.
+// The device-control block, field for field. The reserved fields are carried
+// so that a block read from the port goes back to it as it was read.
 struct CommState {
     std::uint32_t DCBlength = sizeof(CommState);
     std::uint32_t BaudRate = 0;
@@ -51,6 +53,8 @@ struct CommState {
     std::uint32_t fNull = 0;
     std::uint32_t fRtsControl = 0;
     std::uint32_t fAbortOnError = 0;
+    std::uint32_t fDummy2 = 0;
+    std::uint16_t wReserved = 0;
     std::uint16_t XonLim = 0;
     std::uint16_t XoffLim = 0;
     std::uint8_t ByteSize = 0;
@@ -61,6 +65,7 @@ struct CommState {
     char ErrorChar = 0;
     char EofChar = 0;
     char EvtChar = 0;
+    std::uint16_t wReserved1 = 0;
 };
 
 inline constexpr std::uint32_t MS_CTS_ON = 0x10;
@@ -95,4 +100,8 @@ namespace corvina::serial {
 // The platform's device behind port n ("/dev/ttyS1" or the build's choice for
 // port 2 on Linux, "COM2" on Windows); empty when n names no port.
 std::string PlatformDeviceOfPort(int port);
+
+// "COM<n>:", the name the serial port class opens, to n; 0 when the name is
+// not of that form.
+int PortNumberOfName(const std::string& name);
 }  // namespace corvina::serial

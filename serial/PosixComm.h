@@ -30,7 +30,4 @@ private:
     std::map<Handle, Port> ports_;
 };
 
-// "COM<n>:" to n; 0 when the name is not of that form.
-int PortNumberOfName(const std::string& name);
-
 }  // namespace corvina::serial

@@ -106,6 +106,14 @@ void PtyPort::Inject(const std::string& bytes) {
     ::tcdrain(master_);
 }
 
+void PtyPort::Hold() {
+    termios tio{};
+    ::tcgetattr(slaveKeeper_, &tio);
+    tio.c_iflag |= IXON;
+    ::tcsetattr(slaveKeeper_, TCSANOW, &tio);
+    Inject("\x13");
+}
+
 void PtyPort::Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     arrivals_.clear();

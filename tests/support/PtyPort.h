@@ -37,6 +37,11 @@ public:
     void Clear();
     // Bytes that arrive at the port from outside, for the program to read.
     void Inject(const std::string& bytes);
+    // The far end holds the line with XOFF, as a receiver with XON/XOFF flow
+    // control does when its buffer is full: nothing more leaves the port
+    // while the program keeps flow control on (it stays on until one turns
+    // it off).
+    void Hold();
 
 private:
     void ReadLoop();

@@ -1,6 +1,8 @@
-// corvina-linetap LINK: stands a pseudo-terminal in for the serial port at
-// LINK and prints every encoded line that arrives, for end-to-end tests
-// written as scripts. One line of output per encoded line:
+// corvina-linetap [--hold] LINK: stands a pseudo-terminal in for the serial
+// port at LINK and prints every encoded line that arrives, for end-to-end
+// tests written as scripts. With --hold the far end holds the line with XOFF
+// from the start, so that a write to the port cannot finish. One line of
+// output per encoded line:
 //   <first byte> <last byte> <code value>    (monotonic seconds)
 //   <first byte> <last byte> ERROR <why>     (bytes that are no line)
 // It runs until it is sent SIGTERM or SIGINT.
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 namespace {
@@ -22,13 +25,15 @@ double Seconds(corvina::testing::TimePoint t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: corvina-linetap LINK\n");
+    const bool hold = argc == 3 && std::string(argv[1]) == "--hold";
+    if (argc != 2 && !hold) {
+        std::fprintf(stderr, "usage: corvina-linetap [--hold] LINK\n");
         return 2;
     }
     std::signal(SIGTERM, Stop);
     std::signal(SIGINT, Stop);
-    corvina::testing::PtyPort port(argv[1]);
+    corvina::testing::PtyPort port(argv[argc - 1]);
+    if (hold) port.Hold();
     std::printf("ready %s\n", port.devicePath().c_str());
     std::fflush(stdout);
 

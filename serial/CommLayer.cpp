@@ -1,0 +1,17 @@
+#include "serial/CommLayer.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace corvina::serial {
+
+int PortNumberOfName(const std::string& name) {
+    if (name.size() < 5 || name.compare(0, 3, "COM") != 0 || name.back() != ':') return 0;
+    const std::string digits = name.substr(3, name.size() - 4);
+    if (digits.empty() || digits.size() > 4 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    return std::atoi(digits.c_str());
+}
+
+}  // namespace corvina::serial

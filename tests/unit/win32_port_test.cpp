@@ -1,0 +1,110 @@
+// The kernel32 communications layer on a port: the test harness stands a
+// pseudo-terminal in for COM10 (corvina-linetap --hold behind the Wine
+// prefix's com10 link), whose far end holds the line with XOFF.
+
+#include "desktop/testing/ScriptedClock.h"
+#include "ir/modSonyIR.h"
+#include "serial/Win32Comm.h"
+#include "serial/clsCommHandler.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using corvina::desktop::testing::MessageRecorder;
+using corvina::serial::clsCommHandler;
+using corvina::serial::CommState;
+using corvina::serial::Win32Comm;
+namespace serial = corvina::serial;
+
+constexpr std::int16_t kPort = 10;  // above 9: reached only as \\.\COM10
+
+// Wine, unlike the serial driver of Windows, lets a second handle open a port
+// that is open already (share mode 0 notwithstanding). That shows here that
+// each open handle has a number of its own, and that numbers are reused
+// rather than counted up for ever.
+TEST(Win32Port, EachOpenHandleHasASmallNumberOfItsOwn) {
+    Win32Comm comm;
+    const serial::Handle first = comm.Open("COM10:");
+    ASSERT_EQ(first, 1);
+    const serial::Handle second = comm.Open("COM10:");
+    ASSERT_EQ(second, 2);
+    CommState state;
+    EXPECT_TRUE(comm.Close(first));
+    EXPECT_FALSE(comm.GetState(first, state));
+    EXPECT_TRUE(comm.GetState(second, state));
+    EXPECT_EQ(comm.Open("COM10:"), first);
+    EXPECT_TRUE(comm.Close(second));
+    EXPECT_FALSE(comm.Close(second));
+}
+
+TEST(Win32Port, SetStateTakesTheLineAndKeepsCtsFlowAsThePortHadIt) {
+    for (const std::uint32_t cts : {1u, 0u}) {
+        SCOPED_TRACE(cts);
+        Win32Comm comm;
+        {
+            const serial::Handle raw = comm.Open("COM10:");
+            ASSERT_GT(raw, 0);
+            CommState state;
+            ASSERT_TRUE(comm.GetState(raw, state));
+            state.fOutxCtsFlow = cts;
+            ASSERT_TRUE(comm.SetState(raw, state));
+            comm.Close(raw);
+        }
+        MessageRecorder messages;
+        clsCommHandler port(comm, messages);
+        ASSERT_TRUE(port.OpenPort(kPort));
+        ASSERT_TRUE(port.SetState(115200, 0, 8, 0));
+        const std::string status = port.GetCommStatus();
+        EXPECT_EQ(status.rfind("115200,0,8,0", 0), 0u) << status;
+
+        CommState state;
+        ASSERT_TRUE(comm.GetState(port.PortHandle(), state));
+        EXPECT_EQ(state.fOutxCtsFlow, cts);
+        EXPECT_EQ(state.BaudRate, 115200u);
+        EXPECT_EQ(state.ByteSize, 8);
+        EXPECT_EQ(state.Parity, serial::NOPARITY);
+        EXPECT_EQ(state.StopBits, serial::ONESTOPBIT);
+        EXPECT_EQ(state.fOutX, 1u);
+        EXPECT_EQ(state.fInX, 1u);
+        EXPECT_EQ(state.XonChar, 17);
+        EXPECT_EQ(state.XoffChar, 19);
+    }
+}
+
+// The count that the layer reports is what left the port, not what it was
+// given: with the line held, a write ends at its timeout short of the end.
+TEST(Win32Port, AWriteHeldUpByTheFarEndIsShortAndTheClassSaysSo) {
+    Win32Comm comm;
+    MessageRecorder messages;
+    clsCommHandler port(comm, messages);
+    ASSERT_TRUE(port.OpenPort(kPort));
+    ASSERT_TRUE(port.SetState(115200, 0, 8, 0));
+    // The class's own write timeout would hold the write for hours.
+    serial::CommTimeouts quick = clsCommHandler::Timeouts();
+    quick.WriteTotalTimeoutMultiplier = 0;
+    quick.WriteTotalTimeoutConstant = 200;
+    ASSERT_TRUE(comm.SetTimeouts(port.PortHandle(), quick));
+
+    const std::string line = corvina::ir::modSonyIR::EncodeLine(std::string(79, '0'));
+    std::uint32_t written = 12345;
+    EXPECT_TRUE(comm.Write(port.PortHandle(), line.data(), static_cast<std::uint32_t>(line.size()), written));
+    EXPECT_LT(written, line.size());
+    EXPECT_TRUE(messages.texts.empty());
+    port.CommWrite(line);
+    EXPECT_EQ(messages.texts, (std::vector<std::string>{"Write error"}));
+}
+
+// With no read timeouts a read would wait for a byte for ever.
+TEST(Win32Port, AReadWhenNothingCameReturnsNothing) {
+    Win32Comm comm;
+    MessageRecorder messages;
+    clsCommHandler port(comm, messages);
+    ASSERT_TRUE(port.OpenPort(kPort));
+    ASSERT_TRUE(port.SetState(115200, 0, 8, 0));
+    EXPECT_EQ(port.CommReadChar(), "");
+    EXPECT_EQ(port.CommReadChar(), "");
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+}  // namespace
