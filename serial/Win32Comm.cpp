@@ -1,12 +1,6 @@
 #include "serial/Win32Comm.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "serial/Win32Api.h"
 
 #ifndef CORVINA_COM2_DEVICE
 #define CORVINA_COM2_DEVICE "COM2"

@@ -61,6 +61,9 @@ TEST_F(CommHandlerTest, SetStateWritesTheLineSettingsAndKeepsCtsFlow) {
         comm.initialState.fOutxDsrFlow = 1;
         comm.initialState.fDtrControl = serial::DTR_CONTROL_ENABLE;
         comm.initialState.EofChar = 26;
+        comm.initialState.fDummy2 = 5;
+        comm.initialState.wReserved = 6;
+        comm.initialState.wReserved1 = 7;
         comm.statesSet.clear();
         clsCommHandler port(comm, messages);
         ASSERT_TRUE(port.OpenPort(2));
@@ -70,6 +73,10 @@ TEST_F(CommHandlerTest, SetStateWritesTheLineSettingsAndKeepsCtsFlow) {
         EXPECT_EQ(s.DCBlength, sizeof(serial::CommState));
         EXPECT_EQ(s.BaudRate, 115200u);
         EXPECT_EQ(s.fOutxCtsFlow, cts);
+        // The reserved fields go back as the port reported them.
+        EXPECT_EQ(s.fDummy2, 5u);
+        EXPECT_EQ(s.wReserved, 6);
+        EXPECT_EQ(s.wReserved1, 7);
         EXPECT_EQ(s.fBinary, 1u);
         EXPECT_EQ(s.fParity, 1u);
         EXPECT_EQ(s.fOutxDsrFlow, 0u);

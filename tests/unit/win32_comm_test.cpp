@@ -5,13 +5,7 @@
 #include "serial/Win32Comm.h"
 #include "serial/clsCommHandler.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "serial/Win32Api.h"
 
 #include <gtest/gtest.h>
 

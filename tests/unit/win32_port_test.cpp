@@ -19,12 +19,24 @@ namespace serial = corvina::serial;
 
 constexpr std::int16_t kPort = 10;  // above 9: reached only as \\.\COM10
 
+class Win32Port : public ::testing::Test {
+protected:
+    // The port as a send has it: open, line set up.
+    void OpenAndSetUp() {
+        ASSERT_TRUE(port.OpenPort(kPort));
+        ASSERT_TRUE(port.SetState(115200, 0, 8, 0));
+    }
+
+    Win32Comm comm;
+    MessageRecorder messages;
+    clsCommHandler port{comm, messages};
+};
+
 // Wine, unlike the serial driver of Windows, lets a second handle open a port
 // that is open already (share mode 0 notwithstanding). That shows here that
 // each open handle has a number of its own, and that numbers are reused
 // rather than counted up for ever.
-TEST(Win32Port, EachOpenHandleHasASmallNumberOfItsOwn) {
-    Win32Comm comm;
+TEST_F(Win32Port, EachOpenHandleHasASmallNumberOfItsOwn) {
     const serial::Handle first = comm.Open("COM10:");
     ASSERT_EQ(first, 1);
     const serial::Handle second = comm.Open("COM10:");
@@ -38,10 +50,9 @@ TEST(Win32Port, EachOpenHandleHasASmallNumberOfItsOwn) {
     EXPECT_FALSE(comm.Close(second));
 }
 
-TEST(Win32Port, SetStateTakesTheLineAndKeepsCtsFlowAsThePortHadIt) {
+TEST_F(Win32Port, SetStateTakesTheLineAndKeepsCtsFlowAsThePortHadIt) {
     for (const std::uint32_t cts : {1u, 0u}) {
         SCOPED_TRACE(cts);
-        Win32Comm comm;
         {
             const serial::Handle raw = comm.Open("COM10:");
             ASSERT_GT(raw, 0);
@@ -51,10 +62,7 @@ TEST(Win32Port, SetStateTakesTheLineAndKeepsCtsFlowAsThePortHadIt) {
             ASSERT_TRUE(comm.SetState(raw, state));
             comm.Close(raw);
         }
-        MessageRecorder messages;
-        clsCommHandler port(comm, messages);
-        ASSERT_TRUE(port.OpenPort(kPort));
-        ASSERT_TRUE(port.SetState(115200, 0, 8, 0));
+        ASSERT_NO_FATAL_FAILURE(OpenAndSetUp());
         const std::string status = port.GetCommStatus();
         EXPECT_EQ(status.rfind("115200,0,8,0", 0), 0u) << status;
 
@@ -69,17 +77,14 @@ TEST(Win32Port, SetStateTakesTheLineAndKeepsCtsFlowAsThePortHadIt) {
         EXPECT_EQ(state.fInX, 1u);
         EXPECT_EQ(state.XonChar, 17);
         EXPECT_EQ(state.XoffChar, 19);
+        port.ClosePort();
     }
 }
 
 // The count that the layer reports is what left the port, not what it was
 // given: with the line held, a write ends at its timeout short of the end.
-TEST(Win32Port, AWriteHeldUpByTheFarEndIsShortAndTheClassSaysSo) {
-    Win32Comm comm;
-    MessageRecorder messages;
-    clsCommHandler port(comm, messages);
-    ASSERT_TRUE(port.OpenPort(kPort));
-    ASSERT_TRUE(port.SetState(115200, 0, 8, 0));
+TEST_F(Win32Port, AWriteHeldUpByTheFarEndIsShortAndTheClassSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndSetUp());
     // The class's own write timeout would hold the write for hours.
     serial::CommTimeouts quick = clsCommHandler::Timeouts();
     quick.WriteTotalTimeoutMultiplier = 0;
@@ -96,12 +101,8 @@ TEST(Win32Port, AWriteHeldUpByTheFarEndIsShortAndTheClassSaysSo) {
 }
 
 // With no read timeouts a read would wait for a byte for ever.
-TEST(Win32Port, AReadWhenNothingCameReturnsNothing) {
-    Win32Comm comm;
-    MessageRecorder messages;
-    clsCommHandler port(comm, messages);
-    ASSERT_TRUE(port.OpenPort(kPort));
-    ASSERT_TRUE(port.SetState(115200, 0, 8, 0));
+TEST_F(Win32Port, AReadWhenNothingCameReturnsNothing) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndSetUp());
     EXPECT_EQ(port.CommReadChar(), "");
     EXPECT_EQ(port.CommReadChar(), "");
     EXPECT_TRUE(messages.texts.empty());
