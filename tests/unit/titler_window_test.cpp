@@ -1,7 +1,4 @@
-#include "desktop/testing/ScriptedClock.h"
-#include "ir/modSonyIR.h"
-#include "tests/support/FakeComm.h"
-#include "tests/unit/titling_codes.h"
+#include "tests/unit/titling_support.h"
 #include "titler/frmTitler.h"
 
 #include <QApplication>
@@ -18,11 +15,9 @@
 
 namespace {
 
-using corvina::desktop::testing::MessageRecorder;
-using corvina::desktop::testing::PointerRecorder;
-using corvina::desktop::testing::ScriptedClock;
 using corvina::testing::CodesSent;
 using corvina::testing::Joined;
+using corvina::testing::ScriptedSending;
 using corvina::testing::TrackCodes;
 using corvina::titler::frmTitler;
 
@@ -30,7 +25,7 @@ void DeleteClosedWindows() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-class TitlerWindowTest : public ::testing::Test {
+class TitlerWindowTest : public ::testing::Test, protected ScriptedSending {
 protected:
     void SetUp() override {
         w = new frmTitler(ir);
@@ -67,11 +62,6 @@ protected:
 
     void PressGo() { QTest::mouseClick(w->cmdGo, Qt::LeftButton); }
 
-    ScriptedClock clock{1000.0};
-    PointerRecorder pointer;
-    MessageRecorder messages{&clock, &pointer};
-    corvina::testing::FakeComm comm{&clock};
-    corvina::ir::modSonyIR ir{{clock, clock, pointer, messages}, comm};
     QPointer<frmTitler> w;
 };
 
@@ -297,10 +287,3 @@ TEST_F(TitlerWindowTest, TheOpenerBringsTheOpenWindowForwardOrMakesAFreshOne) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,7 +1,4 @@
-#include "desktop/testing/ScriptedClock.h"
-#include "ir/modSonyIR.h"
-#include "tests/support/FakeComm.h"
-#include "tests/unit/titling_codes.h"
+#include "tests/unit/titling_support.h"
 #include "titler/TitlingRun.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +9,9 @@
 
 namespace {
 
-using corvina::desktop::testing::MessageRecorder;
-using corvina::desktop::testing::PointerRecorder;
-using corvina::desktop::testing::ScriptedClock;
 using corvina::testing::CodesSent;
 using corvina::testing::Joined;
+using corvina::testing::ScriptedSending;
 using corvina::testing::TrackCodes;
 using corvina::titler::DigitCode;
 using corvina::titler::TitleCheckedTracks;
@@ -34,15 +29,10 @@ struct Titles final : corvina::titler::TitleList {
     std::vector<std::pair<bool, std::string>> items;
 };
 
-class TitlingRunTest : public ::testing::Test {
+class TitlingRunTest : public ::testing::Test, protected ScriptedSending {
 protected:
     void Run() { TitleCheckedTracks(ir, titles); }
 
-    ScriptedClock clock{1000.0};
-    PointerRecorder pointer;
-    MessageRecorder messages{&clock, &pointer};
-    corvina::testing::FakeComm comm{&clock};
-    corvina::ir::modSonyIR ir{{clock, clock, pointer, messages}, comm};
     Titles titles;
 };
 

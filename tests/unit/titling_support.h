@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/testing/ScriptedClock.h"
+#include "ir/modSonyIR.h"
 #include "tests/support/FakeComm.h"
 #include "tests/support/LineDecoder.h"
 
@@ -8,6 +10,15 @@
 #include <vector>
 
 namespace corvina::testing {
+
+// Sending on scripted time, from 1000 s on, into a fake port.
+struct ScriptedSending {
+    desktop::testing::ScriptedClock clock{1000.0};
+    desktop::testing::PointerRecorder pointer;
+    desktop::testing::MessageRecorder messages{&clock, &pointer};
+    FakeComm comm{&clock};
+    ir::modSonyIR ir{{clock, clock, pointer, messages}, comm};
+};
 
 // The codes the deck is to receive for one titled track, its number given as
 // the two digit codes expected on the wire and its title in ASCII.
