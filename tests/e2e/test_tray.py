@@ -65,12 +65,13 @@ class TrayProgram(unittest.TestCase):
             # A right-button release sends as well.
             s.move(panel.x + VOL_PLUS[0], panel.y + VOL_PLUS[1])
             s.press(3)
+            released = time.monotonic()
             s.release(3)
             self.assertEqual(s.wait_codes(2), [500015042, 500016018])
-            sent = s.lines()[-1].last
+            # The count starts after the send, which follows the release.
             hidden = s.wait_hidden(panel.wid, timeout=10)
-            self.assertGreaterEqual(hidden - sent, 1.9, "hid too early")
-            self.assertLess(hidden - sent, 4.0, "did not hide about 2 s after the last activity")
+            self.assertGreaterEqual(hidden - released, 2.0, "hid too early")
+            self.assertLess(hidden - released, 4.0, "did not hide about 2 s after the last activity")
 
             # Send Text from the menu: type AB, OK.
             s.tray_right_click()
