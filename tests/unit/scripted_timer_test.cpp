@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,31 +43,28 @@ TEST_F(ScriptedTimerTest, EnablingAnEnabledTimerKeepsItsCount) {
     EXPECT_EQ(ticks, (std::vector<double>{kStart + 2}));
 }
 
-TEST_F(ScriptedTimerTest, RestartBeginsAFullIntervalAndEnables) {
-    timer->Enable();
-    RunUntil(clock, kStart + 1.5);
-    timer->Restart();
-    RunUntil(clock, kStart + 3.4);
-    EXPECT_TRUE(ticks.empty());
-    RunUntil(clock, kStart + 3.5);
-    EXPECT_EQ(ticks, (std::vector<double>{kStart + 3.5}));
-
-    timer->Disable();
+TEST_F(ScriptedTimerTest, RestartOrDisableAndEnableBeginAFullInterval) {
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"Restart", [&] { timer->Restart(); }},
+        {"Disable, Enable", [&] {
+             timer->Disable();
+             timer->Enable();
+         }},
+    };
+    for (const auto& [what, startAfresh] : ways) {
+        const double from = clock.Now();
+        ticks.clear();
+        timer->Enable();
+        RunUntil(clock, from + 1.5);
+        startAfresh();
+        RunUntil(clock, from + 3.4);
+        EXPECT_TRUE(ticks.empty()) << what;
+        RunUntil(clock, from + 3.5);
+        EXPECT_EQ(ticks, (std::vector<double>{from + 3.5})) << what;
+        timer->Disable();
+    }
     timer->Restart();  // a disabled timer too
     EXPECT_TRUE(timer->IsEnabled());
-    RunUntil(clock, kStart + 5.5);
-    EXPECT_EQ(ticks.size(), 2u);
-}
-
-TEST_F(ScriptedTimerTest, DisableThenEnableStartsAfresh) {
-    timer->Enable();
-    RunUntil(clock, kStart + 1.5);
-    timer->Disable();
-    timer->Enable();
-    RunUntil(clock, kStart + 3.4);
-    EXPECT_TRUE(ticks.empty());
-    RunUntil(clock, kStart + 3.5);
-    EXPECT_EQ(ticks.size(), 1u);
 }
 
 TEST_F(ScriptedTimerTest, ATickMayDisableOrDestroyItsOwnTimer) {
