@@ -95,7 +95,10 @@ frmSimpleRemote::frmSimpleRemote(ir::modSonyIR& ir, desktop::InputBox& input, de
             [this](QSystemTrayIcon::ActivationReason reason) { TrayIcon1_Activated(reason); });
 }
 
-frmSimpleRemote::~frmSimpleRemote() = default;
+frmSimpleRemote::~frmSimpleRemote() {
+    // The menu goes before the icon, which is a child of the window.
+    TrayIcon1_->setContextMenu(nullptr);
+}
 
 void frmSimpleRemote::Load() {
     grid_.Fill();
