@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 // What the core asks of the desktop it runs in. The IR module and the serial
@@ -54,6 +56,48 @@ struct Services {
     Events& events;
     Pointer& pointer;
     Messages& messages;
+};
+
+// What the windows ask of the desktop besides the services above.
+
+// A modal box that asks for one line of text: the prompt, the caption
+// "Corvina", an empty entry field, OK and Cancel.
+class InputBox {
+public:
+    virtual ~InputBox() = default;
+    // The text as entered; empty on Cancel.
+    virtual std::string AskText(const std::string& prompt) = 0;
+};
+
+// A timer on the user-interface thread. While enabled it ticks every
+// interval, also while a handler processes pending events, until disabled.
+class Timer {
+public:
+    virtual ~Timer() = default;
+    // Turns it on; a timer that is on keeps its count running as it was.
+    virtual void Enable() = 0;
+    virtual void Disable() = 0;
+    // Off and on again: a full interval begins now, whether it was on or not.
+    virtual void Restart() = 0;
+    virtual bool IsEnabled() const = 0;
+    virtual int IntervalMs() const = 0;
+
+    void SetEnabled(bool on) { on ? Enable() : Disable(); }
+};
+
+// Makes timers, disabled at first. An interval of 0 or less never ticks.
+class Timers {
+public:
+    virtual ~Timers() = default;
+    virtual std::unique_ptr<Timer> MakeTimer(int intervalMs, std::function<void()> onTick) = 0;
+};
+
+// Ends the program at once: no further handler of any window runs, and no
+// window's closing handling either.
+class Ending {
+public:
+    virtual ~Ending() = default;
+    virtual void EndProgramNow() = 0;
 };
 
 }  // namespace corvina::desktop

@@ -8,6 +8,8 @@ namespace corvina::desktop {
 inline constexpr int kTwipsPerPixel = 15;
 
 constexpr int PixelsToTwips(int pixels) { return pixels * kTwipsPerPixel; }
+// A mouse position, which the windows take in single-precision twips.
+inline float PixelsToTwips(double pixels) { return static_cast<float>(pixels * kTwipsPerPixel); }
 
 // Rounded to the nearest pixel, halves away from zero.
 constexpr int TwipsToPixels(int twips) {

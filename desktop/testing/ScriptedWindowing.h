@@ -1,0 +1,49 @@
+#pragma once
+
+#include "desktop/Desktop.h"
+#include "desktop/testing/ScriptedClock.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvina::desktop::testing {
+
+// Lets scripted time run to `when` as an idle event loop would: every timer
+// tick and scheduled action due by then runs at its own moment.
+void RunUntil(ScriptedClock& clock, double when);
+
+// Timers on scripted time: a tick is an action scheduled on the clock, so it
+// runs when the code under test handles events, or in RunUntil.
+class ScriptedTimers final : public Timers {
+public:
+    explicit ScriptedTimers(ScriptedClock& clock) : clock_(clock) {}
+    std::unique_ptr<Timer> MakeTimer(int intervalMs, std::function<void()> onTick) override;
+
+private:
+    ScriptedClock& clock_;
+};
+
+// Answers by itself: each AskText takes the next answer, std::nullopt
+// standing for Cancel; with none left it cancels.
+class ScriptedInputBox final : public InputBox {
+public:
+    std::string AskText(const std::string& prompt) override;
+
+    std::deque<std::optional<std::string>> answers;
+    // Runs while the box is open, as the user's typing would.
+    std::function<void()> whileOpen;
+    std::vector<std::string> prompts;
+};
+
+// Notes that the program was asked to end, and returns.
+class EndRecorder final : public Ending {
+public:
+    void EndProgramNow() override { ++requests; }
+    int requests = 0;
+};
+
+}  // namespace corvina::desktop::testing

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "desktop/Desktop.h"
+#include "ir/modSonyIR.h"
+#include "panel/ButtonGrid.h"
+
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+
+namespace corvina::panel {
+
+// The remote panel: a borderless window showing the handset picture, whose
+// buttons send their codes, with the program's icon in the notification
+// area and the icon's menu. It stays loaded for the whole run.
+class frmSimpleRemote final : public QWidget {
+public:
+    // The window's place on a screen that holds it: 14235, 6405 twips.
+    static constexpr int kLeftPixels = 949;
+    static constexpr int kTopPixels = 427;
+    // The handset picture's size, 2595 x 6000 twips.
+    static constexpr int kWidthPixels = 173;
+    static constexpr int kHeightPixels = 400;
+    static constexpr int kDisappearanceMs = 2000;
+
+    frmSimpleRemote(ir::modSonyIR& ir, desktop::InputBox& input, desktop::Timers& timers,
+                    desktop::Ending& ending);
+    ~frmSimpleRemote() override;
+
+    // Fills the button tables and puts the icon into the notification area;
+    // the panel itself stays hidden.
+    void Load();
+
+    // What the menu's Recorder and Titler entries run; nothing while unset.
+    std::function<void()> ShowRecorder;
+    std::function<void()> ShowTitler;
+
+    // The icon's mouse event: 1 is the left button, anything else pops up
+    // the menu.
+    void TrayIcon1_MouseEvent(std::int16_t button);
+
+    const ButtonGrid& grid() const { return grid_; }
+    QWidget* shpButtonHighlight() const { return shpButtonHighlight_; }
+    desktop::Timer& tmrDisappearance() const { return *tmrDisappearance_; }
+    QSystemTrayIcon* TrayIcon1() const { return TrayIcon1_; }
+    QMenu* mnuTrayIcon() const { return mnuTrayIcon_.get(); }
+
+    // Where the panel goes within a screen's available area: at its fixed
+    // place, moved just as far as it must be to lie inside.
+    static QPoint PlaceWithin(const QRect& available);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void TrayIcon1_Activated(QSystemTrayIcon::ActivationReason reason);
+    void tmrDisappearance_Timer();
+    void mnuText_Click();
+    void mnuClose_Click();
+    void ShowPanel();
+
+    ir::modSonyIR& ir_;
+    desktop::InputBox& input_;
+    desktop::Ending& ending_;
+    ButtonGrid grid_;
+    QPixmap picture_;
+    QWidget* shpButtonHighlight_;
+    std::unique_ptr<desktop::Timer> tmrDisappearance_;
+    QSystemTrayIcon* TrayIcon1_;
+    std::unique_ptr<QMenu> mnuTrayIcon_;
+};
+
+}  // namespace corvina::panel

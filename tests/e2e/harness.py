@@ -1,0 +1,430 @@
+"""A real X session for end-to-end tests of the Corvina programs.
+
+    with Session(build_dir) as s:
+        s.tray_left_click()
+        panel = s.wait_window(size=(173, 400))
+        s.click(panel.x + 32, panel.y + 118)
+        assert s.wait_codes(1) == [500015042]
+
+A Session starts its own Xvfb on a free display, a notification-area host
+(trayer), corvina-linetap on the build's COM2 link and the program, and stops
+everything it started when the block ends, also on failure. Every child gets
+SIGKILL should this process die first, so nothing outlives a killed test.
+Only the Python standard library and Debian's X tools are used.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+from dataclasses import dataclass
+
+SCREEN = "1280x1024x24"
+PANEL_SIZE = (173, 400)
+
+
+class HarnessError(AssertionError):
+    pass
+
+
+@dataclass(frozen=True)
+class Window:
+    wid: int
+    name: str
+    cls: str
+    x: int  # absolute, on the root window
+    y: int
+    width: int
+    height: int
+
+    @property
+    def centre(self):
+        return self.x + self.width // 2, self.y + self.height // 2
+
+    @property
+    def geometry(self):
+        return self.x, self.y, self.width, self.height
+
+
+@dataclass(frozen=True)
+class Code:
+    first: float  # CLOCK_MONOTONIC seconds, as time.monotonic()
+    last: float
+    value: int  # -1 for bytes that were no encoded line
+    error: str = ""
+
+
+def wait_until(predicate, timeout, what, every=0.05):
+    """Polls predicate until it gives something true; returns that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = predicate()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise HarnessError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(every)
+
+
+# One line of `xwininfo -tree`: id, name, class, geometry, absolute corner.
+_TREE_LINE = re.compile(
+    r'^(?P<indent>\s*)(?P<wid>0x[0-9a-f]+) (?:"(?P<name>.*)"|\(has no name\)): '
+    r'\((?:"(?P<res>[^"]*)" "(?P<cls>[^"]*)")?\)\s+'
+    r'(?P<w>\d+)x(?P<h>\d+)\+-?\d+\+-?\d+\s+\+(?P<x>-?\d+)\+(?P<y>-?\d+)')
+
+
+class Session:
+    def __init__(self, build_dir, program=None, linetap=None, com2=None, out_dir=None,
+                 tray=True, args=(), env=None, name="session"):
+        """build_dir: the test build (build/test). program: the executable to
+        start (default <build>/app/corvina), or None-like "" to start none.
+        com2: the link this build opens as COM2 (default <build>/com2); ""
+        starts no linetap. out_dir: where logs and screenshots go (default
+        <build>/e2e/<name>). tray: start the notification area first."""
+        self.build_dir = os.path.abspath(build_dir)
+        self.program = os.path.join(self.build_dir, "app", "corvina") if program is None else program
+        self.linetap = linetap or os.path.join(self.build_dir, "tests", "corvina-linetap")
+        self.com2 = os.path.join(self.build_dir, "com2") if com2 is None else com2
+        self.out_dir = out_dir or os.path.join(self.build_dir, "e2e", name)
+        self.want_tray = tray
+        self.args = list(args)
+        self.extra_env = dict(env or {})
+        self.display = None
+        self.proc = None  # the program under test
+        self._children = []  # (what, Popen), in start order
+        self._codes = []
+        self._codes_lock = threading.Condition()
+        self._tap_ready = threading.Event()
+        self._runtime_dir = None
+
+    # --- starting and stopping -------------------------------------------
+
+    def __enter__(self):
+        try:
+            os.makedirs(self.out_dir, exist_ok=True)
+            self._start_x()
+            if self.want_tray:
+                self.start_tray()
+            if self.com2:
+                self._start_linetap()
+            if self.program:
+                self.start_program()
+                if self.want_tray:
+                    self.tray_icon()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def _spawn(self, what, argv, log, env=None, **kw):
+        # setpriv: the child dies with this process, even if it is killed.
+        with open(os.path.join(self.out_dir, log), "wb") as log_file:
+            stdout = kw.pop("stdout", None) or log_file
+            proc = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "--", *argv],
+                                    stdin=subprocess.DEVNULL, stdout=stdout,
+                                    stderr=log_file if stdout is not log_file else subprocess.STDOUT,
+                                    env=env or self.env(), start_new_session=True, **kw)
+        self._children.append((what, proc))
+        return proc
+
+    def env(self):
+        env = dict(os.environ)
+        # The program must find this server's tray over X (XEmbed), not a
+        # desktop's over D-Bus.
+        for name in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "QT_QPA_PLATFORMTHEME",
+                     "XAUTHORITY", "SESSION_MANAGER"):
+            env.pop(name, None)
+        if self.display:
+            env["DISPLAY"] = self.display
+        env["QT_QPA_PLATFORM"] = "xcb"
+        if self._runtime_dir:
+            env["XDG_RUNTIME_DIR"] = self._runtime_dir
+        env.update(self.extra_env)
+        return env
+
+    def _start_x(self):
+        self._runtime_dir = tempfile.mkdtemp(prefix="corvina-e2e-")
+        os.chmod(self._runtime_dir, 0o700)
+        read_fd, write_fd = os.pipe()
+        try:
+            # Xvfb picks a free display itself and tells its number.
+            self._spawn("Xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", SCREEN,
+                                 "-nolisten", "tcp", "-noreset"],
+                        "xvfb.log", env=dict(os.environ), pass_fds=(write_fd,))
+        finally:
+            os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + 20
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                if time.monotonic() > deadline:
+                    raise HarnessError("Xvfb did not start")
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise HarnessError("Xvfb ended at start; see " + os.path.join(self.out_dir, "xvfb.log"))
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        wait_until(lambda: self._x_ok(), 10, "the X server to answer")
+
+    def _x_ok(self):
+        return subprocess.run(["xdpyinfo"] if shutil.which("xdpyinfo") else ["xwininfo", "-root"],
+                              env=self.env(), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
+
+    def start_tray(self):
+        """Starts the notification area, at the bottom right of the screen."""
+        self._spawn("trayer", ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                               "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "true"],
+                    "trayer.log")
+        return wait_until(self._tray_window, 10, "the notification area")
+
+    def _start_linetap(self):
+        proc = self._spawn("linetap", [self.linetap, self.com2], "linetap.log", stdout=subprocess.PIPE)
+        threading.Thread(target=self._read_codes, args=(proc,), daemon=True).start()
+        if not self._tap_ready.wait(10):
+            raise HarnessError("corvina-linetap did not get ready")
+
+    def _read_codes(self, proc):
+        with open(os.path.join(self.out_dir, "codes.log"), "w") as log:
+            for raw in proc.stdout:
+                line = raw.decode(errors="replace").strip()
+                log.write(line + "\n")
+                log.flush()
+                if line.startswith("ready"):
+                    self._tap_ready.set()
+                    continue
+                parts = line.split(" ", 3)
+                if len(parts) < 3:
+                    continue
+                if parts[2] == "ERROR":
+                    code = Code(float(parts[0]), float(parts[1]), -1, parts[3] if len(parts) > 3 else "")
+                else:
+                    code = Code(float(parts[0]), float(parts[1]), int(parts[2]))
+                with self._codes_lock:
+                    self._codes.append(code)
+                    self._codes_lock.notify_all()
+
+    def start_program(self):
+        self.proc = self._spawn("program", [self.program, *self.args], "program.log")
+        return self.proc
+
+    def close(self):
+        """Stops everything this session started, the latest first."""
+        for what, proc in reversed(self._children):
+            if proc.poll() is None:
+                # The linetap prints what is left on SIGTERM; the rest may go at once.
+                sig = signal.SIGTERM if what in ("linetap", "Xvfb") else signal.SIGKILL
+                try:
+                    os.killpg(proc.pid, sig)
+                except ProcessLookupError:
+                    pass
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    try:
+                        os.killpg(proc.pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+                    proc.wait(5)
+            else:
+                proc.wait()
+            if proc.stdout:
+                proc.stdout.close()
+        self._children.clear()
+        if self._runtime_dir:
+            shutil.rmtree(self._runtime_dir, ignore_errors=True)
+            self._runtime_dir = None
+
+    def wait_exit(self, timeout=10):
+        """The program's exit status once it has ended."""
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise HarnessError(f"the program still runs after {timeout} s") from None
+
+    def program_log(self):
+        with open(os.path.join(self.out_dir, "program.log"), errors="replace") as f:
+            return f.read()
+
+    # --- the X server ------------------------------------------------------
+
+    def x(self, *argv, check=True):
+        """Runs an X client on this session's display; its standard output."""
+        done = subprocess.run(argv, env=self.env(), capture_output=True, text=True, timeout=30)
+        if check and done.returncode != 0:
+            raise HarnessError(f"{' '.join(argv)} failed: {done.stderr.strip()}")
+        return done.stdout
+
+    def tree(self, root="-root"):
+        """Every window below root (an id or "-root"), parents before children,
+        as (depth, Window)."""
+        out = self.x("xwininfo", "-tree", *(["-root"] if root == "-root" else ["-id", str(root)]))
+        found = []
+        for line in out.splitlines():
+            m = _TREE_LINE.match(line)
+            if m:
+                found.append((len(m["indent"]), Window(int(m["wid"], 16), m["name"] or "", m["cls"] or "",
+                                                       int(m["x"]), int(m["y"]), int(m["w"]), int(m["h"]))))
+        return found
+
+    def viewable(self, wid):
+        out = self.x("xwininfo", "-id", str(wid), check=False)
+        return "Map State: IsViewable" in out
+
+    def window(self, wid):
+        out = self.x("xwininfo", "-id", str(wid))
+        value = lambda label: int(re.search(label + r":\s+(-?\d+)", out).group(1))
+        name = re.search(r'xwininfo: Window id: 0x[0-9a-f]+ (?:"(.*)")?', out)
+        return Window(wid, (name.group(1) or "") if name else "", "",
+                      value("Absolute upper-left X"), value("Absolute upper-left Y"),
+                      value("Width"), value("Height"))
+
+    def toplevels(self, visible=True):
+        """The windows right under the root, those that show if visible."""
+        out = self.x("xwininfo", "-root", "-children")
+        wins = []
+        for line in out.splitlines():
+            m = _TREE_LINE.match(line)
+            if m and (not visible or self.viewable(int(m["wid"], 16))):
+                wins.append(Window(int(m["wid"], 16), m["name"] or "", m["cls"] or "",
+                                   int(m["x"]), int(m["y"]), int(m["w"]), int(m["h"])))
+        return wins
+
+    def program_windows(self):
+        """The program's top-level windows that show (the tray icon is none:
+        it lives inside the notification area)."""
+        return [w for w in self.toplevels() if w.cls == "corvina"]
+
+    def find_windows(self, name=None, size=None):
+        """The program's showing top-level windows with that name (a regular
+        expression, matched whole) and size."""
+        return [w for w in self.program_windows()
+                if (name is None or re.fullmatch(name, w.name))
+                and (size is None or (w.width, w.height) == tuple(size))]
+
+    def wait_window(self, name=None, size=None, timeout=10):
+        found = wait_until(lambda: self.find_windows(name, size), timeout,
+                           f"a window named {name!r} of size {size}")
+        return found[0]
+
+    def wait_hidden(self, wid, timeout=10):
+        wait_until(lambda: not self.viewable(wid), timeout, f"window {wid:#x} to hide")
+        return time.monotonic()
+
+    def _tray_window(self):
+        for _, w in self.tree():
+            if w.cls == "trayer" and w.name == "panel":
+                return w
+        return None
+
+    def tray_icon(self, timeout=15):
+        """The program's icon inside the notification area, once it is there."""
+        def icon():
+            tray = self._tray_window()
+            if not tray:
+                return None
+            for _, w in self.tree(tray.wid):
+                if w.cls == "corvina" and w.width > 1 and self.viewable(w.wid):
+                    return w
+            return None
+        return wait_until(icon, timeout, "the program's icon in the notification area", every=0.1)
+
+    # --- the mouse and the keyboard ----------------------------------------
+
+    def move(self, x, y):
+        self.x("xdotool", "mousemove", "--sync", str(x), str(y))
+
+    def click(self, x=None, y=None, button=1):
+        if x is not None:
+            self.move(x, y)
+        self.x("xdotool", "click", str(button))
+
+    def press(self, button=1):
+        self.x("xdotool", "mousedown", str(button))
+
+    def release(self, button=1):
+        self.x("xdotool", "mouseup", str(button))
+
+    def tray_click(self, button):
+        self.click(*self.tray_icon().centre, button=button)
+
+    def tray_left_click(self):
+        self.tray_click(1)
+
+    def tray_right_click(self):
+        self.tray_click(3)
+
+    def key(self, *keys, window=None):
+        if window is not None:
+            self.x("xdotool", "windowfocus", "--sync", str(window.wid))
+        self.x("xdotool", "key", "--delay", "50", *keys)
+
+    def type(self, text, window=None):
+        if window is not None:
+            self.x("xdotool", "windowfocus", "--sync", str(window.wid))
+        self.x("xdotool", "type", "--delay", "50", text)
+
+    # --- what shows and what was sent --------------------------------------
+
+    def screenshot(self, name, geometry=None):
+        """Saves the screen, or the part (x, y, width, height), as
+        <out_dir>/<name>.png; returns the path."""
+        path = os.path.join(self.out_dir, name + ".png")
+        self.x("import", "-window", "root", *self._crop(geometry), path)
+        return path
+
+    def pixels(self, geometry):
+        """(width, height, rgb bytes) of a part of the screen."""
+        done = subprocess.run(["import", "-window", "root", *self._crop(geometry), "-depth", "8", "ppm:-"],
+                              env=self.env(), capture_output=True, timeout=30, check=True)
+        data = done.stdout
+        fields, pos = [], 0
+        while len(fields) < 4:  # P6, width, height, maximum; then one whitespace byte
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            start = pos
+            while not data[pos:pos + 1].isspace():
+                pos += 1
+            fields.append(data[start:pos])
+        width, height = int(fields[1]), int(fields[2])
+        return width, height, data[pos + 1:pos + 1 + 3 * width * height]
+
+    @staticmethod
+    def _crop(geometry):
+        if geometry is None:
+            return []
+        x, y, w, h = geometry
+        return ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
+
+    def codes(self):
+        """Code values decoded from the line so far (-1: bytes that were no line)."""
+        with self._codes_lock:
+            return [c.value for c in self._codes]
+
+    def lines(self):
+        """Everything decoded so far, with arrival times."""
+        with self._codes_lock:
+            return list(self._codes)
+
+    def wait_codes(self, n, timeout=10):
+        """The code values once at least n have arrived."""
+        with self._codes_lock:
+            if not self._codes_lock.wait_for(lambda: len(self._codes) >= n, timeout):
+                raise HarnessError(f"{len(self._codes)} codes arrived in {timeout} s, not {n}: "
+                                   f"{[c.value for c in self._codes]}")
+            return [c.value for c in self._codes]
+
+
+def stop_on_sigterm():
+    """Turns SIGTERM into an exception, so that sessions clean up."""
+    def handler(signum, frame):
+        raise SystemExit(128 + signum)
+    signal.signal(signal.SIGTERM, handler)

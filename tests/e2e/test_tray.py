@@ -1,0 +1,128 @@
+"""End-to-end: the tray program on a real X server with a real notification
+area, driven by real clicks and keys, its codes read off the COM2 link.
+
+    python3 test_tray.py --build BUILD [--com2 LINK] [TestCase.test_name ...]
+"""
+
+import argparse
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+BUILD = None
+COM2 = None  # the link this build opens as COM2
+PANEL_AT = (949, 427)
+MD_PLAY = (32, 118)  # inside its cell, in the panel's pixels
+VOL_PLUS = (140, 197)
+GAP = (50, 118)
+MD_PLAY_CELL = (21, 107, 44, 130)  # inclusive pixel ranges
+
+
+def green_pixels(width, height, rgb):
+    """The (x, y) of the highlight's green; nothing else on the handset is."""
+    found = []
+    for i in range(width * height):
+        r, g, b = rgb[3 * i:3 * i + 3]
+        if g >= 200 and r <= 80 and b <= 80:
+            found.append((i % width, i // width))
+    return found
+
+
+class TrayProgram(unittest.TestCase):
+    def test_a_persons_session(self):
+        with harness.Session(BUILD, com2=COM2, name="session") as s:
+            # Only the icon shows, inside the notification area.
+            icon = s.tray_icon()
+            self.assertEqual(s.program_windows(), [], "a window showed at start")
+            s.screenshot("start")
+
+            s.tray_left_click()
+            panel = s.wait_window(size=harness.PANEL_SIZE)
+            self.assertEqual((panel.x, panel.y), PANEL_AT)
+            panel_box = panel.geometry
+
+            # The ring marks the button under the mouse, and only that.
+            s.move(panel.x + MD_PLAY[0], panel.y + MD_PLAY[1])
+            ring = harness.wait_until(lambda: green_pixels(*s.pixels(panel_box)), 5, "the green ring")
+            s.screenshot("panel-highlight", panel_box)
+            left, top, right, bottom = MD_PLAY_CELL
+            self.assertGreater(len(ring), 60)
+            self.assertTrue(all(left <= x <= right and top <= y <= bottom for x, y in ring),
+                            "green outside the MD play cell")
+            self.assertEqual(min(x for x, _ in ring) + max(x for x, _ in ring), left + right)
+            self.assertEqual(min(y for _, y in ring) + max(y for _, y in ring), top + bottom)
+
+            s.click(button=1)
+            self.assertEqual(s.wait_codes(1), [500015042])
+
+            s.move(panel.x + GAP[0], panel.y + GAP[1])
+            harness.wait_until(lambda: not green_pixels(*s.pixels(panel_box)), 5, "the ring to go")
+
+            # A right-button release sends as well.
+            s.move(panel.x + VOL_PLUS[0], panel.y + VOL_PLUS[1])
+            s.press(3)
+            released = time.monotonic()
+            s.release(3)
+            self.assertEqual(s.wait_codes(2), [500015042, 500016018])
+            # The count starts after the send, which follows the release.
+            hidden = s.wait_hidden(panel.wid, timeout=10)
+            self.assertGreaterEqual(hidden - released, 2.0, "hid too early")
+            self.assertLess(hidden - released, 4.0, "did not hide about 2 s after the last activity")
+
+            # Send Text from the menu: type AB, OK.
+            s.tray_right_click()
+            menu = s.wait_window()
+            s.screenshot("menu", (menu.x - 10, menu.y - 10, menu.width + 20, menu.height + 40))
+            s.key("x")
+            box = s.wait_window(name="Corvina")
+            s.type("AB", window=box)
+            s.screenshot("send-text", box.geometry)
+            s.key("Return", window=box)
+            self.assertEqual(s.wait_codes(4), [500015042, 500016018, 1303130065, 1303130066])
+            harness.wait_until(lambda: not s.program_windows(), 5, "the input box to close")
+
+            # Close ends the program at once and takes the icon away.
+            s.tray_right_click()
+            s.wait_window()
+            asked = time.monotonic()
+            s.key("c")
+            self.assertEqual(s.wait_exit(5), 0)
+            self.assertLess(time.monotonic() - asked, 3.0)
+            self.assertFalse(s.viewable(icon.wid))
+            self.assertEqual(len(s.codes()), 4)
+
+
+class NoNotificationArea(unittest.TestCase):
+    def test_says_so_and_ends(self):
+        with harness.Session(BUILD, tray=False, com2="", name="no-tray") as s:
+            started = time.monotonic()
+            box = s.wait_window(name="Corvina", timeout=60)
+            waited = time.monotonic() - started
+            self.assertNotEqual((box.width, box.height), harness.PANEL_SIZE)
+            s.screenshot("no-tray-message", box.geometry)
+            self.assertGreater(waited, 25, "gave up without waiting for a notification area")
+            s.key("Return", window=box)
+            self.assertEqual(s.wait_exit(10), 1)
+
+    def test_one_that_comes_late_is_used(self):
+        with harness.Session(BUILD, tray=False, com2="", name="late-tray") as s:
+            time.sleep(3)
+            self.assertEqual(s.program_windows(), [])
+            s.start_tray()
+            s.tray_icon(timeout=10)
+            s.tray_left_click()
+            s.wait_window(size=harness.PANEL_SIZE)
+
+
+if __name__ == "__main__":
+    harness.stop_on_sigterm()
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--com2", help="the link this build opens as COM2 (default BUILD/com2)")
+    options, rest = parser.parse_known_args()
+    BUILD, COM2 = options.build, options.com2
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

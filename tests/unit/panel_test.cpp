@@ -1,0 +1,341 @@
+#include "assets/Pictures.h"
+#include "desktop/testing/ScriptedClock.h"
+#include "desktop/testing/ScriptedWindowing.h"
+#include "ir/modSonyIR.h"
+#include "panel/frmSimpleRemote.h"
+#include "panel/mdlMain.h"
+#include "tests/support/FakeComm.h"
+#include "tests/support/LineDecoder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using corvina::desktop::testing::EndRecorder;
+using corvina::desktop::testing::MessageRecorder;
+using corvina::desktop::testing::PointerRecorder;
+using corvina::desktop::testing::RunUntil;
+using corvina::desktop::testing::ScriptedClock;
+using corvina::desktop::testing::ScriptedInputBox;
+using corvina::desktop::testing::ScriptedTimers;
+using corvina::panel::frmSimpleRemote;
+
+constexpr double kStart = 36000.0;
+constexpr double kHideAfter = 2.0;
+constexpr double kJustBefore = 0.001;
+
+class PanelTest : public ::testing::Test {
+protected:
+    void SetUp() override { panel.Load(); }
+    void TearDown() override {
+        panel.mnuTrayIcon()->hide();
+        panel.hide();
+    }
+
+    // A pixel inside the cell of that row and column.
+    QPoint Centre(int row, int column) const {
+        return {(panel.grid().ButtonLeft(column) + 180) / 15, (panel.grid().ButtonTop(row) + 180) / 15};
+    }
+    void LeftClickOnIcon() { Q_EMIT panel.TrayIcon1()->activated(QSystemTrayIcon::Trigger); }
+    void MoveTo(QPoint at) { QTest::mouseMove(panel.windowHandle(), at); }
+    void Release(QPoint at, Qt::MouseButton button) {
+        QTest::mousePress(panel.windowHandle(), button, {}, at);
+        QTest::mouseRelease(panel.windowHandle(), button, {}, at);
+    }
+    // Lets time run: the panel is up until just before `when` and hidden at it.
+    void ExpectHiddenAt(double when) {
+        RunUntil(clock, when - kJustBefore);
+        EXPECT_TRUE(panel.isVisible()) << "hid before " << when - kStart << " s";
+        RunUntil(clock, when);
+        EXPECT_FALSE(panel.isVisible()) << "still up at " << when - kStart << " s";
+        EXPECT_FALSE(panel.tmrDisappearance().IsEnabled());
+    }
+    std::vector<std::int64_t> Sent() const {
+        std::vector<std::int64_t> codes;
+        for (const auto& w : comm.writes) codes.push_back(corvina::testing::DecodeLine(w.bytes).codeValue);
+        return codes;
+    }
+    QAction* Entry(const QString& caption) const {
+        for (QAction* a : panel.mnuTrayIcon()->actions())
+            if (a->text() == caption) return a;
+        ADD_FAILURE() << "no menu entry " << caption.toStdString();
+        return nullptr;
+    }
+
+    ScriptedClock clock{kStart};
+    PointerRecorder pointer;
+    MessageRecorder messages{&clock, &pointer};
+    corvina::testing::FakeComm comm{&clock};
+    corvina::ir::modSonyIR ir{{clock, clock, pointer, messages}, comm};
+    ScriptedTimers timers{clock};
+    ScriptedInputBox input;
+    EndRecorder ending;
+    frmSimpleRemote panel{ir, input, timers, ending};
+};
+
+TEST_F(PanelTest, AfterLoadingOnlyTheIconShows) {
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_FALSE(panel.tmrDisappearance().IsEnabled());
+    EXPECT_EQ(panel.tmrDisappearance().IntervalMs(), 2000);
+    EXPECT_TRUE(panel.TrayIcon1()->isVisible());
+    EXPECT_FALSE(panel.TrayIcon1()->icon().isNull());
+    EXPECT_TRUE(panel.TrayIcon1()->toolTip().isEmpty());
+    EXPECT_FALSE(panel.shpButtonHighlight()->isVisible());
+    EXPECT_EQ(panel.shpButtonHighlight()->geometry(), QRect(21, 28, 24, 24));
+    EXPECT_EQ(panel.size(), QSize(173, 400));
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(panel.windowType(), Qt::Tool);
+}
+
+TEST_F(PanelTest, LeftClickOnTheIconShowsThePanelWithTheHandset) {
+    LeftClickOnIcon();
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_TRUE(panel.tmrDisappearance().IsEnabled());
+    const QImage shown = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, corvina::assets::Handset().toImage().convertToFormat(QImage::Format_RGB32));
+    Q_EMIT panel.TrayIcon1()->activated(QSystemTrayIcon::DoubleClick);  // the second press of a double click
+    EXPECT_TRUE(panel.isVisible());
+}
+
+TEST_F(PanelTest, HighlightFollowsTheMouseOverButtonsOnly) {
+    struct Step {
+        QPoint at;
+        bool shown;
+        QPoint place;
+        const char* what;
+    };
+    const std::vector<Step> steps = {
+        {{32, 118}, true, {21, 107}, "MD play"},
+        {{40, 125}, true, {21, 107}, "MD play, under the ring itself"},
+        {{140, 197}, true, {129, 185}, "VOL +, a row 23 pixels tall"},
+        {{50, 118}, false, {}, "gap between columns"},
+        {{140, 157}, false, {}, "empty cell, row 3 column 3"},
+        {{32, 60}, false, {}, "gap between rows"},
+        {{68, 354}, true, {57, 343}, "YES, the lowest row"},
+        {{86, 385}, false, {}, "the maker's name"},
+        {{10, 10}, false, {}, "the body's corner"},
+    };
+    LeftClickOnIcon();
+    for (const Step& s : steps) {
+        MoveTo(s.at);
+        EXPECT_EQ(panel.shpButtonHighlight()->isVisible(), s.shown) << s.what;
+        if (s.shown) {
+            EXPECT_EQ(panel.shpButtonHighlight()->geometry(), QRect(s.place, QSize(24, 24))) << s.what;
+        }
+        EXPECT_TRUE(panel.isVisible()) << s.what;
+    }
+    EXPECT_TRUE(comm.writes.empty());
+}
+
+TEST_F(PanelTest, HidesTwoSecondsAfterTheLastMove) {
+    LeftClickOnIcon();
+    RunUntil(clock, kStart + 1.0);
+    MoveTo(Centre(2, 0));
+    RunUntil(clock, kStart + 2.5);
+    MoveTo(Centre(3, 3));  // an empty cell keeps the panel up as well
+    ExpectHiddenAt(kStart + 4.5);
+}
+
+TEST_F(PanelTest, WithoutTheMouseItHidesTwoSecondsAfterShowingAndAnotherClickDoesNotProlongIt) {
+    LeftClickOnIcon();
+    RunUntil(clock, kStart + 1.5);
+    LeftClickOnIcon();
+    EXPECT_TRUE(panel.tmrDisappearance().IsEnabled());
+    ExpectHiddenAt(kStart + kHideAfter);
+    // Shown again, it gets its full two seconds.
+    RunUntil(clock, kStart + 10);
+    LeftClickOnIcon();
+    ExpectHiddenAt(kStart + 10 + kHideAfter);
+}
+
+TEST_F(PanelTest, AReleaseOfAnyButtonOverAButtonSendsItsCode) {
+    struct Case {
+        Qt::MouseButton button;
+        int row, column;
+        std::int64_t code;
+    };
+    const std::vector<Case> cases = {
+        {Qt::LeftButton, 2, 0, 500015042},    // MD play
+        {Qt::RightButton, 4, 3, 500016018},   // VOL +
+        {Qt::MiddleButton, 8, 1, 1301850089}, // YES
+    };
+    LeftClickOnIcon();
+    std::vector<std::int64_t> expected;
+    for (const Case& c : cases) {
+        Release(Centre(c.row, c.column), c.button);
+        expected.push_back(c.code);
+        EXPECT_EQ(Sent(), expected);
+    }
+    // The count starts once the last send has returned.
+    ExpectHiddenAt(clock.Now() + kHideAfter);
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(PanelTest, AReleaseOffTheButtonsSendsNothingButKeepsThePanelUp) {
+    LeftClickOnIcon();
+    RunUntil(clock, kStart + 1.5);
+    Release({50, 118}, Qt::LeftButton);   // gap
+    Release({140, 157}, Qt::RightButton); // empty cell
+    Release({86, 385}, Qt::LeftButton);   // name strip
+    EXPECT_TRUE(comm.writes.empty());
+    ExpectHiddenAt(kStart + 1.5 + kHideAfter);
+}
+
+TEST_F(PanelTest, TheHighlightKeepsItsPlaceWhileThePanelIsHidden) {
+    LeftClickOnIcon();
+    MoveTo(Centre(0, 3));
+    RunUntil(clock, kStart + 5);
+    ASSERT_FALSE(panel.isVisible());
+    LeftClickOnIcon();
+    EXPECT_TRUE(panel.shpButtonHighlight()->isVisible());
+    EXPECT_EQ(panel.shpButtonHighlight()->pos(), QPoint(129, 28));
+}
+
+TEST_F(PanelTest, TheMenuHasFiveLines) {
+    const QList<QAction*> entries = panel.mnuTrayIcon()->actions();
+    ASSERT_EQ(entries.size(), 5);
+    const QStringList captions = {"Send Te&xt", "&Recorder", "&Titler", "", "&Close Corvina"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(entries[i]->text(), captions[i]) << i;
+        EXPECT_EQ(entries[i]->isSeparator(), i == 3) << i;
+    }
+    EXPECT_EQ(panel.mnuTrayIcon()->defaultAction(), nullptr);
+}
+
+TEST_F(PanelTest, OtherClicksOnTheIconPopUpTheMenuAndLeaveThePanelAlone) {
+    for (const auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick}) {
+        LeftClickOnIcon();
+        RunUntil(clock, clock.Now() + 1.5);
+        const double shownUntil = clock.Now() + 0.5;
+        Q_EMIT panel.TrayIcon1()->activated(reason);
+        EXPECT_TRUE(panel.mnuTrayIcon()->isVisible()) << reason;
+        EXPECT_TRUE(panel.tmrDisappearance().IsEnabled()) << reason;
+        ExpectHiddenAt(shownUntil);
+        panel.mnuTrayIcon()->hide();
+    }
+    Q_EMIT panel.TrayIcon1()->activated(QSystemTrayIcon::Context);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_FALSE(panel.tmrDisappearance().IsEnabled());
+}
+
+TEST_F(PanelTest, SendTextSendsWhatWasTypedWhileThePanelStaysUp) {
+    LeftClickOnIcon();
+    input.answers = {std::string("AB")};
+    input.whileOpen = [&] {
+        EXPECT_FALSE(panel.tmrDisappearance().IsEnabled());
+        RunUntil(clock, clock.Now() + 5);  // the user takes time to type
+        EXPECT_TRUE(panel.isVisible());
+    };
+    Entry("Send Te&xt")->trigger();
+    EXPECT_EQ(input.prompts, (std::vector<std::string>{"Enter text to send:"}));
+    EXPECT_EQ(Sent(), (std::vector<std::int64_t>{1303130065, 1303130066}));
+    ExpectHiddenAt(clock.Now() + kHideAfter);
+}
+
+TEST_F(PanelTest, SendTextWithCancelOrNothingTypedSendsNothingAndRestoresTheTimer) {
+    for (const std::optional<std::string>& answer : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        for (const bool shown : {true, false}) {
+            SCOPED_TRACE(std::string(answer ? "empty entry" : "Cancel") + (shown ? ", panel up" : ", panel hidden"));
+            if (shown) LeftClickOnIcon();
+            RunUntil(clock, clock.Now() + 1);
+            input.answers = {answer};
+            input.whileOpen = [&] { RunUntil(clock, clock.Now() + 3); };
+            Entry("Send Te&xt")->trigger();
+            EXPECT_TRUE(comm.writes.empty());
+            EXPECT_EQ(panel.tmrDisappearance().IsEnabled(), shown);
+            if (shown) {
+                // A full count from the moment the box closed.
+                ExpectHiddenAt(clock.Now() + kHideAfter);
+            } else {
+                RunUntil(clock, clock.Now() + 5);
+                EXPECT_FALSE(panel.isVisible());
+            }
+        }
+    }
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(PanelTest, RecorderAndTitlerEntriesRunTheirHooks) {
+    Entry("&Recorder")->trigger();  // nothing set: nothing happens
+    Entry("&Titler")->trigger();
+    std::vector<std::string> shown;
+    panel.ShowRecorder = [&] { shown.push_back("recorder"); };
+    panel.ShowTitler = [&] { shown.push_back("titler"); };
+    LeftClickOnIcon();
+    RunUntil(clock, kStart + 1.5);
+    Entry("&Recorder")->trigger();
+    Entry("&Titler")->trigger();
+    EXPECT_EQ(shown, (std::vector<std::string>{"recorder", "titler"}));
+    ExpectHiddenAt(kStart + kHideAfter);
+}
+
+TEST_F(PanelTest, CloseTakesTheIconAwayAndEndsTheProgram) {
+    Entry("&Close Corvina")->trigger();
+    EXPECT_EQ(ending.requests, 1);
+    EXPECT_FALSE(panel.TrayIcon1()->isVisible());
+}
+
+TEST(PanelPlace, FixedPlaceKeptInsideTheAvailableArea) {
+    struct Case {
+        QRect available;
+        QPoint place;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0, 1280, 1024}, {949, 427}},
+        {{0, 0, 1920, 1040}, {949, 427}},
+        {{0, 0, 1122, 827}, {949, 427}},   // just fits
+        {{0, 0, 1024, 768}, {851, 368}},
+        {{0, 0, 800, 600}, {627, 200}},
+        {{0, 32, 1280, 760}, {949, 392}},  // a panel bar on top
+        {{1000, 0, 1280, 1024}, {1000, 427}},
+        {{0, 0, 160, 300}, {0, 0}},        // too small: the top-left corner stays on screen
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(frmSimpleRemote::PlaceWithin(c.available), c.place)
+            << c.available.x() << "," << c.available.y() << " " << c.available.width() << "x" << c.available.height();
+}
+
+TEST(Pictures, TraySilverIsTransparent) {
+    const QImage tray = corvina::assets::TrayPicture().toImage();
+    ASSERT_EQ(tray.size(), QSize(16, 16));
+    const QImage source(":/assets/tray.png");
+    int clear = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool silver = source.pixel(x, y) == qRgb(192, 192, 192);
+            EXPECT_EQ(qAlpha(tray.pixel(x, y)), silver ? 0 : 255) << x << "," << y;
+            if (!silver) {
+                EXPECT_EQ(tray.pixel(x, y), source.pixel(x, y));
+            }
+            clear += silver;
+        }
+    EXPECT_GT(clear, 0);
+    EXPECT_LT(clear, 256);
+}
+
+TEST(NotificationArea, StartUpWaitsForOneAndGivesUpAfterAWhile) {
+    ScriptedClock clock(kStart);
+    const auto appearsAt = [&](double when) { return [&clock, when] { return clock.Now() >= when; }; };
+    EXPECT_TRUE(corvina::panel::WaitForNotificationArea(appearsAt(kStart), clock, clock, 30));
+    EXPECT_EQ(clock.Now(), kStart);
+    EXPECT_TRUE(corvina::panel::WaitForNotificationArea(appearsAt(kStart + 3), clock, clock, 30));
+    EXPECT_NEAR(clock.Now(), kStart + 3, 0.3);
+    const double from = clock.Now();
+    const int passes = clock.eventPasses();
+    EXPECT_FALSE(corvina::panel::WaitForNotificationArea(appearsAt(kStart + 1000), clock, clock, 30));
+    EXPECT_NEAR(clock.Now(), from + 30, 0.01);
+    EXPECT_GT(clock.eventPasses() - passes, 10);  // handles events meanwhile, in short waits
+}
+
+}  // namespace
