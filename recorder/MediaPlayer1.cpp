@@ -47,19 +47,20 @@ MediaPlayer1::MediaPlayer1(const Options& options) {
     SetOption(mpv_, "volume", "100");
     SetOption(mpv_, "pause", "yes");
     if (!options.audioOutput.empty()) SetOption(mpv_, "ao", options.audioOutput.c_str());
+    if (!options.audioDevice.empty()) SetOption(mpv_, "audio-device", options.audioDevice.c_str());
     if (mpv_initialize(mpv_) < 0) {
         mpv_terminate_destroy(mpv_);
         mpv_ = nullptr;
         return;
     }
-    mpv_set_wakeup_cb(mpv_, &MediaPlayer1::Wakeup, this);
+    mpv_set_wakeup_callback(mpv_, &MediaPlayer1::Wakeup, this);
 }
 
 MediaPlayer1::~MediaPlayer1() {
     if (!mpv_) return;
     // Once this returns mpv calls Wakeup no more; wake-ups already posted
     // die with relay_.
-    mpv_set_wakeup_cb(mpv_, nullptr, nullptr);
+    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     mpv_terminate_destroy(mpv_);
 }
 

@@ -20,9 +20,11 @@ namespace corvina::recorder {
 class MediaPlayer1 final : public Player {
 public:
     struct Options {
-        // mpv's audio output driver list; empty for mpv's own choice. Tests
-        // on machines without sound give "null".
+        // mpv's audio output driver list and device; empty for mpv's own
+        // choice, as the program uses. Tests on machines without sound give
+        // "null".
         std::string audioOutput;
+        std::string audioDevice;
     };
 
     MediaPlayer1() : MediaPlayer1(Options{}) {}
