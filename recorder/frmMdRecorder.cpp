@@ -3,6 +3,7 @@
 #include "recorder/MediaPlayer1.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QIcon>
@@ -11,6 +12,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace corvina::recorder {
 
@@ -34,11 +37,24 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, QRect 
     label->setTextFormat(Qt::PlainText);
     label->setText(caption);
     if (bold) {
-        QFont font = label->font();
+        // Only the weight is set here; the rest follows the window's font.
+        QFont font;
         font.setBold(true);
         label->setFont(font);
     }
     return label;
+}
+
+// The design's 8.25 point type in the desktop's own family, narrowed where
+// that family runs wider than the design's, so that the longest caption ends
+// before the value beside it.
+QFont DesignFont(QFont font) {
+    font.setPointSizeF(8.25);
+    const QString longest = "Current track position:";
+    const int room = (1800 - 120) / 15 - 4;
+    const int width = QFontMetrics(font).horizontalAdvance(longest);
+    if (width > room) font.setStretch(std::max(75, 100 * room / width));
+    return font;
 }
 
 QPointer<frmMdRecorder>& OpenRecorder() {
@@ -69,6 +85,7 @@ frmMdRecorder::frmMdRecorder(ir::modSonyIR& ir, desktop::Services services, std:
       run_(ir, services, *MediaPlayer1_, *this) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("MD Recorder");
+    setFont(DesignFont(font()));
     setWindowIcon(QIcon(":/recorder/minidisc.png"));
     setFixedSize(Place(0, 0, 4680, 3195).size());
 
@@ -111,13 +128,15 @@ void frmMdRecorder::cmdGo_Click() {
 }
 
 void frmMdRecorder::closeEvent(QCloseEvent* event) {
+    // Gone for the tray menu at once, though deleted later: the next opening
+    // makes a fresh window.
+    if (OpenRecorder() == this) OpenRecorder() = nullptr;
     if (!run_.Running()) {
         event->accept();
         return;
     }
     run_.WindowClosing();
     closePending_ = true;
-    if (OpenRecorder() == this) OpenRecorder() = nullptr;
     hide();
     event->ignore();
 }
