@@ -274,6 +274,27 @@ TEST_F(RecorderWindowTest, ARunShowsItsProgressAndClosingHidesTheWindowUntilTheR
     EXPECT_TRUE(window.isNull());
 }
 
+TEST_F(RecorderWindowTest, EnterInTheDiscTitleBoxDuringARunAbortsIt) {
+    FakePlayer::File song;
+    song.duration = 120;
+    song.title = "Only";
+    player->files[(dir / "only.ogg").string()] = song;
+    window->show();
+    Control<QLineEdit>("txtPlayList")->setText(QString::fromStdString(Write("list.m3u", "only.ogg\n")));
+    auto* title = Control<QLineEdit>("txtDiscTitle");
+    clock.At(1030, [&] { QTest::keyClick(title, Qt::Key_Return); });
+    Control<QPushButton>("cmdGo")->click();
+    // Cut short: no MD stop from the end of playback right after MD pause;
+    // being the last track, the disc is still titled.
+    const auto sent = Sent();
+    ASSERT_GE(sent.size(), 8u);
+    EXPECT_EQ(std::vector<std::int64_t>(sent.begin() + 5, sent.begin() + 8),
+              (std::vector<std::int64_t>{500015045, 500015041, 500012105}));
+    EXPECT_EQ(sent.back(), 500015022);
+    EXPECT_EQ(player->calls.back(), "stop");
+    EXPECT_TRUE(messages.texts.empty());
+}
+
 TEST_F(RecorderWindowTest, ClosedWhileIdleTheWindowGoesAtOnce) {
     window->show();
     window->close();
