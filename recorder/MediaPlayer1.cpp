@@ -160,8 +160,8 @@ void MediaPlayer1::SetFileName(const std::string& path) {
         error_ = "the file name is not valid";
         return;
     }
-    // An absolute path is always taken as a file: mpv reads some relative
-    // names as addresses ("x://") or expands them ("~/").
+    // An absolute path is always taken as a file: mpv would read a relative
+    // name such as "fd://3" (a folder "fd:" and the line "/3") as an address.
     std::error_code failed;
     std::string absolute = std::filesystem::absolute(path, failed).string();
     if (failed) absolute = path;

@@ -154,13 +154,14 @@ TEST_F(MediaPlayerTest, PlaybackWithoutSoundOutputIsReportedAsAFailure) {
 }
 
 TEST_F(MediaPlayerTest, NamesAreAlwaysTakenAsFiles) {
-    // A name that mpv would otherwise read as an address or expand.
+    // A relative name that mpv would otherwise read as an address: a folder
+    // "fd:" joined with the line "/3.wav".
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(*dir);
-    std::filesystem::create_directories("~");
-    std::filesystem::copy_file("plain.wav", "~/home.wav", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::create_directories("fd:");
+    std::filesystem::copy_file("plain.wav", "fd:/3.wav", std::filesystem::copy_options::overwrite_existing);
     MediaPlayer1 player(Silent());
-    for (const std::string name : {"plain.wav", "~/home.wav"}) {
+    for (const std::string name : {"plain.wav", "fd://3.wav"}) {
         player.SetFileName(name);
         EXPECT_NEAR(player.Duration(), 1.0, 0.05) << name;
         EXPECT_EQ(player.FileName(), name);
