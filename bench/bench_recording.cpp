@@ -6,16 +6,13 @@
 #include "recorder/MediaPlayer1.h"
 #include "recorder/RecordingRun.h"
 #include "serial/CommLayer.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestMedia.h"
 
 #include <QTimer>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace corvina::bench {
@@ -97,21 +94,15 @@ private:
 
 bool BenchRecording(desktop::Services services, testing::PtyPort& pty, const ReportFigure& report) {
     constexpr double kTrackSeconds = 3.0;
-    const auto dir = std::filesystem::temp_directory_path() / ("corvina-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    struct Cleanup {
-        std::filesystem::path dir;
-        ~Cleanup() { std::filesystem::remove_all(dir); }
-    } cleanup{dir};
+    const testing::TempDir dir("bench");
     std::string why;
-    if (!testing::MakeTone((dir / "one.ogg").string(), kTrackSeconds, "One", &why) ||
-        !testing::MakeTone((dir / "two.ogg").string(), kTrackSeconds, "", &why) ||
-        !testing::MakeTone((dir / "three.flac").string(), kTrackSeconds, "Three", &why)) {
+    if (!testing::MakeTone(dir / "one.ogg", kTrackSeconds, "One", &why) ||
+        !testing::MakeTone(dir / "two.ogg", kTrackSeconds, "", &why) ||
+        !testing::MakeTone(dir / "three.flac", kTrackSeconds, "Three", &why)) {
         std::printf("  FAILED: sox made no test media: %s\n", why.c_str());
         return false;
     }
-    const std::string playlist = (dir / "list.m3u").string();
-    std::ofstream(playlist) << "#EXTM3U\none.ogg\ntwo.ogg\nthree.flac\n";
+    const std::string playlist = dir.Write("list.m3u", "#EXTM3U\none.ogg\ntwo.ogg\nthree.flac\n");
 
     // A sound server if there is one, else mpv's clock-driven null output.
     recorder::MediaPlayer1::Options options;

@@ -102,13 +102,7 @@ bool RecordingRun::RecordTrack(const std::string& entry) {
 
     // The deck's recording of the track is closed and titled even when
     // playback broke off, so that it is not left recording.
-    for (int i = 0; i < 3; ++i) ir_.SendCode(kFunction);
-    ir_.SendCode(kMdPause);
-    ir_.Pause(1000);
-    ir_.SendCode(kName);
-    ir_.Pause(2000);
-    ir_.SendText(view_.TrackName());
-    ir_.SendCode(kName);
+    EnterTitle(kMdPause, view_.TrackName());
     ir_.SendCode(kMdStop);
     ir_.Pause(1500);
     ir_.SendCode(kFunction);
@@ -121,14 +115,18 @@ bool RecordingRun::RecordTrack(const std::string& entry) {
     return true;
 }
 
-bool RecordingRun::TitleDisc() {
+void RecordingRun::EnterTitle(std::int32_t halt, const std::string& title) {
     for (int i = 0; i < 3; ++i) ir_.SendCode(kFunction);
-    ir_.SendCode(kMdStop);
+    ir_.SendCode(halt);
     ir_.Pause(1000);
     ir_.SendCode(kName);
     ir_.Pause(2000);
-    ir_.SendText(view_.DiscTitle());
+    ir_.SendText(title);
     ir_.SendCode(kName);
+}
+
+bool RecordingRun::TitleDisc() {
+    EnterTitle(kMdStop, view_.DiscTitle());
     ir_.Pause(1500);
     ir_.SendCode(kDiscDone);
     return true;

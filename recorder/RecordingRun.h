@@ -73,6 +73,9 @@ private:
     bool RecordTrack(const std::string& entry);
     bool TitleDisc();
     void NameTrack();
+    // The deck's title entry: three FUNCTION, the given MD pause or stop,
+    // the name key, the title's characters, the name key again.
+    void EnterTitle(std::int32_t halt, const std::string& title);
     void EndOfPlayback();
     void PlaybackFailed();
 

@@ -1,4 +1,5 @@
 #include "recorder/MediaPlayer1.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestMedia.h"
 
 #include <QCoreApplication>
@@ -28,19 +29,16 @@ MediaPlayer1::Options Silent() {
 class MediaPlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                        ("corvina-media-" + std::to_string(::getpid())));
-        std::filesystem::create_directories(*dir);
+        dir = new corvina::testing::TempDir("media");
         std::string why;
         ASSERT_TRUE(corvina::testing::MakeTone(Path("tagged.ogg"), 2.0, "Tagged Song", &why)) << why;
         ASSERT_TRUE(corvina::testing::MakeTone(Path("plain.wav"), 1.0, "", &why)) << why;
-        std::ofstream(Path("notaudio.mp3")) << "This is a text, not a sound.\n";
+        dir->Write("notaudio.mp3", "This is a text, not a sound.\n");
     }
     static void TearDownTestSuite() {
-        std::filesystem::remove_all(*dir);
         delete dir;
     }
-    static std::string Path(const std::string& name) { return (*dir / name).string(); }
+    static std::string Path(const std::string& name) { return *dir / name; }
 
     // Handles Qt events until done() or the timeout; false on the timeout.
     static bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -56,9 +54,9 @@ protected:
         RunEventsUntil([] { return false; }, ms);
     }
 
-    static std::filesystem::path* dir;
+    static corvina::testing::TempDir* dir;
 };
-std::filesystem::path* MediaPlayerTest::dir = nullptr;
+corvina::testing::TempDir* MediaPlayerTest::dir = nullptr;
 
 TEST_F(MediaPlayerTest, AFileLoadsPausedWithItsDurationAndTitle) {
     MediaPlayer1 player(Silent());
@@ -157,7 +155,7 @@ TEST_F(MediaPlayerTest, NamesAreAlwaysTakenAsFiles) {
     // A relative name that mpv would otherwise read as an address: a folder
     // "fd:" joined with the line "/3.wav".
     const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(*dir);
+    std::filesystem::current_path(dir->path());
     std::filesystem::create_directories("fd:");
     std::filesystem::copy_file("plain.wav", "fd:/3.wav", std::filesystem::copy_options::overwrite_existing);
     MediaPlayer1 player(Silent());

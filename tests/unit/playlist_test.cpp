@@ -1,5 +1,6 @@
 #include "desktop/testing/ScriptedClock.h"
 #include "recorder/Playlist.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -88,21 +89,9 @@ TEST(ParsePlaylist, MoreEntriesThanARunCountsAreFlagged) {
 
 class ReadPlaylistTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("corvina-playlist-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string Write(const std::string& name, const std::string& bytes) { return dir.Write(name, bytes); }
 
-    std::string Write(const std::string& name, const std::string& bytes) {
-        const auto path = (dir / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-    std::filesystem::path dir;
+    corvina::testing::TempDir dir{"playlist"};
     MessageRecorder messages;
 };
 
@@ -110,7 +99,7 @@ TEST_F(ReadPlaylistTest, ReadsTheFileUnderItsOwnFolder) {
     const auto path = Write("list.m3u", "#EXTM3U\r\none.ogg\ntwo.ogg\r\n");
     const auto entries = ReadPlaylist(path, messages);
     ASSERT_TRUE(entries);
-    EXPECT_EQ(*entries, (Entries{dir.string() + "/one.ogg", dir.string() + "/two.ogg"}));
+    EXPECT_EQ(*entries, (Entries{dir / "one.ogg", dir / "two.ogg"}));
     EXPECT_TRUE(messages.texts.empty());
     // No entries is a list, not a failure.
     ASSERT_TRUE(ReadPlaylist(Write("empty.m3u", ""), messages));
@@ -118,8 +107,8 @@ TEST_F(ReadPlaylistTest, ReadsTheFileUnderItsOwnFolder) {
 }
 
 TEST_F(ReadPlaylistTest, AFileThatCannotBeReadIsReportedByName) {
-    const auto missing = (dir / "missing.m3u").string();
-    const auto folder = dir.string();
+    const auto missing = dir / "missing.m3u";
+    const auto folder = dir.path().string();
     const auto unreadable = Write("locked.m3u", "a\n");
     std::filesystem::permissions(unreadable, std::filesystem::perms::none);
     const bool rootReadsAnyway = static_cast<bool>(std::ifstream(unreadable));

@@ -3,7 +3,7 @@
 #include "recorder/frmMdRecorder.h"
 #include "recorder/testing/FakePlayer.h"
 #include "tests/support/FakeComm.h"
-#include "tests/support/LineDecoder.h"
+#include "tests/support/TempDir.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -50,17 +50,11 @@ private:
 class RecorderWindowTest : public ::testing::Test {
 protected:
     RecorderWindowTest() {
-        dir = std::filesystem::temp_directory_path() /
-              ("corvina-window-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(dir);
         auto fake = std::make_unique<FakePlayer>(clock);
         player = fake.get();
         window = new frmMdRecorder(ir, services, std::move(fake));
     }
-    ~RecorderWindowTest() override {
-        delete window.data();
-        std::filesystem::remove_all(dir);
-    }
+    ~RecorderWindowTest() override { delete window.data(); }
 
     template <typename T>
     T* Control(const char* name) {
@@ -68,22 +62,14 @@ protected:
         EXPECT_NE(control, nullptr) << name;
         return control;
     }
-    std::string Write(const std::string& name, const std::string& bytes) {
-        const auto path = (dir / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    std::vector<std::int64_t> Sent() const {
-        std::vector<std::int64_t> codes;
-        for (const auto& w : comm.writes) codes.push_back(corvina::testing::DecodeLine(w.bytes).codeValue);
-        return codes;
-    }
+    std::string Write(const std::string& name, const std::string& bytes) { return dir.Write(name, bytes); }
+    std::vector<std::int64_t> Sent() const { return corvina::testing::SentCodes(comm); }
     static void Screenshot(QWidget* widget, const char* name) {
         std::filesystem::create_directories(CORVINA_SCREENSHOT_DIR);
         EXPECT_TRUE(widget->grab().save(QString(CORVINA_SCREENSHOT_DIR "/") + name));
     }
 
-    std::filesystem::path dir;
+    corvina::testing::TempDir dir{"window"};
     ScriptedClock clock{1000.0};
     ScriptedQtEvents events{clock};
     PointerRecorder pointer;
@@ -213,8 +199,8 @@ TEST_F(RecorderWindowTest, ARunShowsItsProgressAndClosingHidesTheWindowUntilTheR
     FakePlayer::File song;
     song.duration = 120;
     song.title = "First Song";
-    player->files[(dir / "one.ogg").string()] = song;
-    player->files[(dir / "two.ogg").string()] = song;
+    player->files[dir / "one.ogg"] = song;
+    player->files[dir / "two.ogg"] = song;
     window->show();
     auto* box = Control<QLineEdit>("txtPlayList");
     auto* go = Control<QPushButton>("cmdGo");
@@ -278,7 +264,7 @@ TEST_F(RecorderWindowTest, EnterInTheDiscTitleBoxDuringARunAbortsIt) {
     FakePlayer::File song;
     song.duration = 120;
     song.title = "Only";
-    player->files[(dir / "only.ogg").string()] = song;
+    player->files[dir / "only.ogg"] = song;
     window->show();
     Control<QLineEdit>("txtPlayList")->setText(QString::fromStdString(Write("list.m3u", "only.ogg\n")));
     auto* title = Control<QLineEdit>("txtDiscTitle");

@@ -3,12 +3,10 @@
 #include "recorder/RecordingRun.h"
 #include "recorder/testing/FakePlayer.h"
 #include "tests/support/FakeComm.h"
-#include "tests/support/LineDecoder.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -73,13 +71,6 @@ Codes Disc(const std::string& title) {
 
 class RunTest : public ::testing::Test {
 protected:
-    RunTest() {
-        dir = std::filesystem::temp_directory_path() /
-              ("corvina-run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(dir);
-    }
-    ~RunTest() override { std::filesystem::remove_all(dir); }
-
     // A playlist of the given lines; each line names a file of the fake
     // player, whose settings are given beside it.
     void Playlist(const std::vector<std::pair<std::string, FakePlayer::File>>& files) {
@@ -88,16 +79,11 @@ protected:
             bytes += line + "\r\n";
             player.files[Entry(line)] = file;
         }
-        view.playlist = (dir / "list.m3u").string();
-        std::ofstream(view.playlist, std::ios::binary) << bytes;
+        view.playlist = dir.Write("list.m3u", bytes);
     }
-    std::string Entry(const std::string& line) const { return dir.string() + "/" + line; }
+    std::string Entry(const std::string& line) const { return dir / line; }
 
-    Codes Sent() const {
-        Codes codes;
-        for (const auto& w : comm.writes) codes.push_back(corvina::testing::DecodeLine(w.bytes).codeValue);
-        return codes;
-    }
+    Codes Sent() const { return corvina::testing::SentCodes(comm); }
     // The scripted time at which the n-th code (from 0) went out.
     double SentAt(std::size_t n) const { return comm.writes.at(n).start; }
 
@@ -106,7 +92,7 @@ protected:
         clock.At(when, [this] { run.cmdGo_Click(); });
     }
 
-    std::filesystem::path dir;
+    corvina::testing::TempDir dir{"run"};
     ScriptedClock clock{1000.0};
     PointerRecorder pointer;
     MessageRecorder messages{&clock, &pointer};
@@ -201,7 +187,7 @@ TEST_F(RunTest, NothingIsSentWithoutEntries) {
     run.cmdGo_Click();
     EXPECT_EQ(messages.texts, Texts{"No tracks"});
 
-    view.playlist = (dir / "nowhere.m3u").string();
+    view.playlist = dir / "nowhere.m3u";
     run.cmdGo_Click();
     ASSERT_EQ(messages.texts.size(), 2u);
     EXPECT_NE(messages.texts[1].find("nowhere.m3u"), std::string::npos);
