@@ -2,9 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
-
-#include <unistd.h>
 
 namespace corvina::testing {
 
@@ -13,7 +12,7 @@ namespace corvina::testing {
 class TempDir {
 public:
     explicit TempDir(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() / ("corvina-" + name + "-" + std::to_string(::getpid()))) {
+        : path_(std::filesystem::temp_directory_path() / ("corvina-" + name + "-" + std::to_string(std::random_device()()))) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
