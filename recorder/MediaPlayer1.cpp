@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <filesystem>
@@ -15,6 +16,8 @@ namespace {
 
 // A local file loads in milliseconds; this only bounds a stalled one.
 constexpr double kSettleSeconds = 5.0;
+// How long a file that loaded without a duration is given to fail instead.
+constexpr auto kNoDurationGrace = std::chrono::milliseconds(500);
 
 void SetOption(mpv_handle* mpv, const char* name, const char* value) {
     mpv_set_option_string(mpv, name, value);
@@ -73,6 +76,7 @@ void MediaPlayer1::Wakeup(void* self) {
 
 void MediaPlayer1::Drain() {
     wakeupPosted_ = false;
+    if (!mpv_) return;
     for (;;) {
         const mpv_event* event = mpv_wait_event(mpv_, 0);
         if (event->event_id == MPV_EVENT_NONE) break;
@@ -88,38 +92,35 @@ MediaPlayer1::Notify MediaPlayer1::Handle(const mpv_event& event) {
         startedId_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
         return Notify::None;
     case MPV_EVENT_FILE_LOADED: {
-        if (startedId_ != entryId_) return Notify::None;
-        loading_ = false;
+        // Loaded is the file started last, which may be one set earlier.
+        if (state_ != State::Loading || startedId_ != entryId_) return Notify::None;
         double duration = 0;
-        if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &duration) < 0) duration = 0;
-        // Kept until the next file is set, also once mpv has let go of this one.
-        duration_ = duration > 0 ? duration : 0;
-        loaded_ = duration_ > 0;
-        if (!loaded_) error_ = "the file has no known duration";
+        if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &duration) < 0 || !(duration > 0)) {
+            // Either mpv is about to give up on the file, or it has no
+            // duration at all; Settle tells the two apart.
+            loadedWithoutDuration_ = std::chrono::steady_clock::now();
+            return Notify::None;
+        }
+        duration_ = duration;
         char* title = mpv_get_property_string(mpv_, "metadata/by-key/title");
         title_ = title ? title : "";
         mpv_free(title);
+        state_ = State::Ready;
         return Notify::None;
     }
     case MPV_EVENT_END_FILE: {
         const auto& end = *static_cast<const mpv_event_end_file*>(event.data);
         if (end.playlist_entry_id != entryId_) return Notify::None;
-        const bool wasPlaying = playing_;
-        playing_ = false;
-        if (loading_) {
-            loading_ = false;
-            error_ = end.reason == MPV_END_FILE_REASON_ERROR ? mpv_error_string(end.error)
-                                                             : "the file was stopped before it had loaded";
-            return Notify::None;
+        const State was = state_;
+        if (end.reason == MPV_END_FILE_REASON_EOF && was == State::Playing) {
+            state_ = State::Ended;
+            return Notify::EndOfPlayback;
         }
-        if (end.reason == MPV_END_FILE_REASON_EOF) {
-            ended_ = true;
-            return wasPlaying ? Notify::EndOfPlayback : Notify::None;
+        if (end.reason == MPV_END_FILE_REASON_ERROR || was == State::Loading) {
+            Fail(end.reason == MPV_END_FILE_REASON_ERROR ? mpv_error_string(end.error) : "loading failed");
+            return was == State::Playing ? Notify::PlaybackFailed : Notify::None;
         }
-        if (end.reason == MPV_END_FILE_REASON_ERROR) {
-            error_ = mpv_error_string(end.error);
-            return wasPlaying ? Notify::PlaybackFailed : Notify::None;
-        }
+        if (was == State::Ready || was == State::Playing) state_ = State::Stopped;
         return Notify::None;
     }
     default:
@@ -134,32 +135,38 @@ void MediaPlayer1::Deliver(Notify notify) {
     if (call) call();
 }
 
+void MediaPlayer1::Fail(std::string why) {
+    state_ = State::Failed;
+    error_ = std::move(why);
+}
+
 void MediaPlayer1::Settle() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kSettleSeconds);
-    while (loading_ && mpv_) {
-        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) break;
+    using std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(
+                                                    std::chrono::duration<double>(kSettleSeconds));
+    while (state_ == State::Loading) {
+        auto until = deadline;
+        if (loadedWithoutDuration_) until = std::min(until, *loadedWithoutDuration_ + kNoDurationGrace);
+        const double left = std::chrono::duration<double>(until - steady_clock::now()).count();
+        if (left <= 0) {
+            Fail(loadedWithoutDuration_ ? "the file has no known duration" : "the file did not load in time");
+            break;
+        }
         const mpv_event* event = mpv_wait_event(mpv_, left);
-        if (event->event_id == MPV_EVENT_NONE) continue;
-        Deliver(Handle(*event));
+        if (event->event_id != MPV_EVENT_NONE) Deliver(Handle(*event));
     }
 }
 
 void MediaPlayer1::SetFileName(const std::string& path) {
     fileName_ = path;
     entryId_ = -1;
-    loading_ = loaded_ = playing_ = ended_ = false;
+    state_ = State::Empty;
+    loadedWithoutDuration_.reset();
     duration_ = 0;
     title_.clear();
     error_.clear();
-    if (!mpv_) {
-        error_ = "the media player could not be started";
-        return;
-    }
-    if (path.find('\0') != std::string::npos) {
-        error_ = "the file name is not valid";
-        return;
-    }
+    if (!mpv_) return Fail("the media player could not be started");
+    if (path.find('\0') != std::string::npos) return Fail("the file name is not valid");
     // An absolute path is always taken as a file: mpv would read a relative
     // name such as "fd://3" (a folder "fd:" and the line "/3") as an address.
     std::error_code failed;
@@ -170,10 +177,7 @@ void MediaPlayer1::SetFileName(const std::string& path) {
     const char* command[] = {"loadfile", absolute.c_str(), "replace", nullptr};
     mpv_node result{};
     const int status = mpv_command_ret(mpv_, command, &result);
-    if (status < 0) {
-        error_ = mpv_error_string(status);
-        return;
-    }
+    if (status < 0) return Fail(mpv_error_string(status));
     if (result.format == MPV_FORMAT_NODE_MAP) {
         for (int i = 0; i < result.u.list->num; ++i)
             if (std::string_view(result.u.list->keys[i]) == "playlist_entry_id" &&
@@ -181,39 +185,49 @@ void MediaPlayer1::SetFileName(const std::string& path) {
                 entryId_ = result.u.list->values[i].u.int64;
     }
     mpv_free_node_contents(&result);
-    loading_ = true;
+    state_ = State::Loading;
 }
 
 double MediaPlayer1::Duration() {
     Settle();
-    return loaded_ ? duration_ : 0.0;
+    switch (state_) {
+    case State::Ready:
+    case State::Playing:
+    case State::Ended:
+    case State::Stopped:
+        return duration_;
+    default:
+        return 0.0;
+    }
 }
 
 double MediaPlayer1::CurrentPosition() {
-    if (!loaded_) return 0.0;
-    if (ended_) return duration_;
+    if (state_ == State::Ended) return duration_;
     double position = 0;
-    if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &position) < 0) return 0.0;
+    if (state_ != State::Playing || mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &position) < 0) return 0.0;
     return position;
 }
 
 void MediaPlayer1::Play() {
     Settle();
-    if (!loaded_ || playing_ || ended_ || startedId_ != entryId_) return;
-    if (mpv_set_property_string(mpv_, "pause", "no") >= 0) playing_ = true;
+    Drain();  // what mpv has said since, such as that the sound output failed
+    if (state_ == State::Ready) {
+        if (mpv_set_property_string(mpv_, "pause", "no") >= 0) state_ = State::Playing;
+        else Fail("playback could not be started");
+    }
+    // A file that failed after it had loaded is reported as a failed
+    // playback, from the event loop as mpv's own reports come.
+    if (state_ == State::Failed && duration_ > 0)
+        QMetaObject::invokeMethod(&relay_, [this] { Deliver(Notify::PlaybackFailed); }, Qt::QueuedConnection);
 }
 
 void MediaPlayer1::Stop() {
     if (!mpv_) return;
     const char* command[] = {"stop", nullptr};
     mpv_command(mpv_, command);
-    playing_ = false;
-    // mpv has let go of the file; it is played again only once set again.
-    startedId_ = -1;
-    if (loading_) {
-        loading_ = false;
-        error_ = "the file was stopped before it had loaded";
-    }
+    // mpv lets go of the file; it plays again only once set again.
+    if (state_ == State::Loading) Fail("the file was stopped before it had loaded");
+    else if (state_ == State::Ready || state_ == State::Playing) state_ = State::Stopped;
 }
 
 std::optional<std::string> MediaPlayer1::MediaInfoString(int kind) {

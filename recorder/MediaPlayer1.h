@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -45,11 +46,14 @@ public:
 
 private:
     enum class Notify { None, EndOfPlayback, PlaybackFailed };
+    // What became of the file set last.
+    enum class State { Empty, Loading, Ready, Playing, Ended, Stopped, Failed };
 
     static void Wakeup(void* self);
     void Drain();
     Notify Handle(const mpv_event& event);
     void Deliver(Notify notify);
+    void Fail(std::string why);
     // Waits, for a bounded time and without handling user-interface events,
     // until the file set last has loaded or failed.
     void Settle();
@@ -61,12 +65,11 @@ private:
 
     std::string fileName_;
     std::int64_t entryId_ = -1;    // mpv's id of the file set last
-    std::int64_t startedId_ = -1;  // the file mpv is loading or playing now
-    bool loading_ = false;
-    bool loaded_ = false;
-    bool playing_ = false;
-    bool ended_ = false;
-    double duration_ = 0;
+    std::int64_t startedId_ = -1;  // and of the file it started last
+    State state_ = State::Empty;
+    // mpv said the file had loaded, but knew no duration (yet).
+    std::optional<std::chrono::steady_clock::time_point> loadedWithoutDuration_;
+    double duration_ = 0;  // kept once the file has loaded
     std::string title_;
     std::string error_;
 };

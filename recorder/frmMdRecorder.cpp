@@ -1,5 +1,6 @@
 #include "recorder/frmMdRecorder.h"
 
+#include "desktop/Twips.h"
 #include "recorder/MediaPlayer1.h"
 
 #include <QCloseEvent>
@@ -19,9 +20,11 @@ namespace corvina::recorder {
 
 namespace {
 
-// Design places are in twips, 15 to a logical pixel.
+using desktop::TwipsToPixels;
+
+// Design places are in twips.
 QRect Place(int left, int top, int width, int height) {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
+    return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
 }
 
 template <typename Control>
@@ -51,7 +54,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, QRect 
 QFont DesignFont(QFont font) {
     font.setPointSizeF(8.25);
     const QString longest = "Current track position:";
-    const int room = (1800 - 120) / 15 - 4;
+    const int room = TwipsToPixels(1800 - 120) - 4;
     const int width = QFontMetrics(font).horizontalAdvance(longest);
     if (width > room) font.setStretch(std::max(75, 100 * room / width));
     return font;

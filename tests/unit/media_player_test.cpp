@@ -134,7 +134,7 @@ TEST_F(MediaPlayerTest, StopEndsPlaybackWithoutAnEnd) {
     EXPECT_EQ(player.CurrentPosition(), 0.0);
 }
 
-TEST_F(MediaPlayerTest, PlaybackWithoutSoundOutputIsReportedAsAFailure) {
+TEST_F(MediaPlayerTest, NoSoundOutputIsReportedAtLoadOrAsAFailedPlayback) {
     MediaPlayer1::Options options;
     options.audioOutput = "alsa";
     options.audioDevice = "alsa/corvina-no-such-device";
@@ -142,10 +142,13 @@ TEST_F(MediaPlayerTest, PlaybackWithoutSoundOutputIsReportedAsAFailure) {
     int ends = 0, failures = 0;
     player.SetNotifications({[&] { ++ends; }, [&] { ++failures; }});
     player.SetFileName(Path("plain.wav"));
-    ASSERT_GT(player.Duration(), 0.0);  // loading needs no sound output
-    player.Play();
-    ASSERT_TRUE(RunEventsUntil([&] { return ends + failures > 0; }, 8000));
-    EXPECT_EQ(failures, 1);
+    // mpv opens the sound output while it loads the file or once it plays,
+    // as its threads happen to run.
+    if (player.Duration() > 0) {
+        player.Play();
+        ASSERT_TRUE(RunEventsUntil([&] { return ends + failures > 0; }, 8000));
+        EXPECT_EQ(failures, 1);
+    }
     EXPECT_EQ(ends, 0);
     EXPECT_EQ(player.ErrorDescription(), "audio output initialization failed");
 }

@@ -59,11 +59,3 @@ TEST(QtDesktop, MessagesAreCaptionedCorvinaWithOneOkAndNoIcon) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    // No display needed, also when the tests are only being listed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

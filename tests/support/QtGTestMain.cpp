@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+// The main of the test programs that need widgets. No display is needed, also
+// when the tests are only being listed.
 int main(int argc, char** argv) {
-    // No display needed, also when the tests are only being listed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

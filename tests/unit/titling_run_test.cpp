@@ -1,0 +1,106 @@
+#include "tests/unit/titling_support.h"
+#include "titler/TitlingRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using corvina::testing::CodesSent;
+using corvina::testing::Joined;
+using corvina::testing::ScriptedSending;
+using corvina::testing::TrackCodes;
+using corvina::titler::DigitCode;
+using corvina::titler::TitleCheckedTracks;
+
+// The list as the run sees it: 30 items, as many as the window has.
+struct Titles final : corvina::titler::TitleList {
+    Titles() {
+        for (int n = 1; n <= 30; ++n) items.push_back({false, "Track #" + std::to_string(n)});
+    }
+    int Count() const override { return static_cast<int>(items.size()); }
+    bool Checked(int index) const override { return items.at(index).first; }
+    std::string Text(int index) const override { return items.at(index).second; }
+    void Check(int track, std::string title) { items.at(track - 1) = {true, std::move(title)}; }
+
+    std::vector<std::pair<bool, std::string>> items;
+};
+
+class TitlingRunTest : public ::testing::Test, protected ScriptedSending {
+protected:
+    void Run() { TitleCheckedTracks(ir, titles); }
+
+    Titles titles;
+};
+
+TEST(DigitCode, MapsEachDigitToItsKeyAndAnythingElseToZero) {
+    const std::vector<std::pair<std::int16_t, std::int32_t>> cases{
+        {1, 500015000}, {2, 500015001}, {3, 500015002}, {4, 500015003}, {5, 500015004},
+        {6, 500015005}, {7, 500015006}, {8, 500015007}, {9, 500015008}, {0, 500015009},
+        {-1, 0},        {10, 0},        {32767, 0},     {-32768, 0}};
+    for (const auto& [digit, code] : cases) EXPECT_EQ(DigitCode(digit), code) << "digit " << digit;
+}
+
+TEST_F(TitlingRunTest, EachCheckedTrackGetsItsNumberAndTitleInOrder) {
+    titles.Check(30, "Z");
+    titles.Check(7, "Seven");
+    titles.Check(10, "");  // an emptied title still runs every step
+    Run();
+    EXPECT_EQ(CodesSent(comm), Joined({TrackCodes(500015009, 500015006, "Seven"),
+                                       TrackCodes(500015000, 500015009, ""),
+                                       TrackCodes(500015002, 500015009, "Z")}));
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(TitlingRunTest, WaitsBetweenTheStepsOfATrack) {
+    titles.Check(1, "A");
+    titles.Check(2, "");
+    Run();
+    ASSERT_EQ(comm.writes.size(), 9u + 8u);
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < comm.writes.size(); ++i)
+        gaps.push_back(comm.writes[i].start - comm.writes[i - 1].end);
+    // Codes follow each other at the pacing of 0.5 s except where the run
+    // pauses; the next track follows at once.
+    const std::vector<double> expected{0.5, 0.5, 0.5, 0.5, 1.5, 2.0, 0.5, 1.5,
+                                       0.5,
+                                       0.5, 0.5, 0.5, 0.5, 1.5, 2.0, 1.5};
+    ASSERT_EQ(gaps.size(), expected.size());
+    for (std::size_t i = 0; i < gaps.size(); ++i) EXPECT_NEAR(gaps[i], expected[i], 0.002) << "gap " << i;
+}
+
+TEST_F(TitlingRunTest, NothingCheckedSendsNothing) {
+    Run();
+    EXPECT_TRUE(comm.writes.empty());
+    EXPECT_EQ(comm.openAttempts, 0);
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(TitlingRunTest, ItemsAreReadWhenTheRunReachesThem) {
+    titles.Check(1, "Old");
+    titles.Check(2, "Two");
+    // Inside track 1's wait before its title (steps 7 to 9 run from about
+    // 1004.8 s to 1007 s), the user edits track 1, unchecks track 2 and
+    // checks track 3.
+    clock.At(1005.5, [&] {
+        titles.items[0].second = "New";
+        titles.items[1].first = false;
+        titles.Check(3, "C");
+    });
+    Run();
+    EXPECT_EQ(CodesSent(comm), Joined({TrackCodes(500015009, 500015000, "New"),
+                                       TrackCodes(500015009, 500015002, "C")}));
+}
+
+TEST_F(TitlingRunTest, StopsBeforeTheNextItemWhenAsked) {
+    for (int n = 1; n <= 3; ++n) titles.Check(n, "");
+    bool stop = false;
+    clock.At(1002.0, [&] { stop = true; });  // during track 1
+    TitleCheckedTracks(ir, titles, [&] { return stop; });
+    EXPECT_EQ(CodesSent(comm), TrackCodes(500015009, 500015000, ""));
+}
+
+}  // namespace
