@@ -162,7 +162,7 @@ void frmMdRecorder::SetPositionTimer(bool on) {
     else if (!Timer1->isActive()) Timer1->start();
 }
 
-void ShowRecorder(ir::modSonyIR& ir, desktop::Services services) {
+frmMdRecorder* ShowRecorder(ir::modSonyIR& ir, desktop::Services services) {
     QPointer<frmMdRecorder>& window = OpenRecorder();
     if (!window) {
         window = new frmMdRecorder(ir, services, std::make_unique<MediaPlayer1>());
@@ -170,6 +170,7 @@ void ShowRecorder(ir::modSonyIR& ir, desktop::Services services) {
     }
     window->raise();
     window->activateWindow();
+    return window;
 }
 
 }  // namespace corvina::recorder

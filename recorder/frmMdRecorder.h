@@ -66,6 +66,7 @@ private:
 
 // Opens the recorder window for the tray menu, modeless and without owner:
 // brings an open one forward, or else makes a fresh one with its own player.
-void ShowRecorder(ir::modSonyIR& ir, desktop::Services services);
+// Returns the window shown.
+frmMdRecorder* ShowRecorder(ir::modSonyIR& ir, desktop::Services services);
 
 }  // namespace corvina::recorder

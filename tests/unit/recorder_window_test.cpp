@@ -301,11 +301,10 @@ TEST(ShowRecorder, BringsTheOpenWindowForwardElseOpensAFreshOne) {
             if (auto* r = dynamic_cast<frmMdRecorder*>(w); r && r->isVisible()) windows.push_back(r);
         return windows;
     };
-    recorder::ShowRecorder(ir, services);
-    ASSERT_EQ(open().size(), 1u);
-    QPointer<frmMdRecorder> first = open()[0];
+    QPointer<frmMdRecorder> first = recorder::ShowRecorder(ir, services);
+    ASSERT_EQ(open(), std::vector<frmMdRecorder*>{first.data()});
     first->findChild<QLineEdit*>("txtPlayList")->setText("typed.m3u");
-    recorder::ShowRecorder(ir, services);
+    EXPECT_EQ(recorder::ShowRecorder(ir, services), first.data());
     EXPECT_EQ(open(), std::vector<frmMdRecorder*>{first.data()});
 
     first->close();
