@@ -8,6 +8,7 @@
 // Targets are printed beside the figures; the exit status is 0 unless the run
 // itself failed, or --strict is given and a target was missed.
 
+#include "bench/Cpu.h"
 #include "desktop/ConsoleDesktop.h"
 #include "desktop/testing/ScriptedClock.h"
 #include "ir/modSonyIR.h"
@@ -15,6 +16,7 @@
 #include "tests/support/PtyPort.h"
 
 #ifdef CORVINA_BENCH_QT
+#include "bench/bench_recording.h"
 #include "desktop/QtDesktop.h"
 #include <QGuiApplication>
 #endif
@@ -36,11 +38,7 @@ namespace {
 using namespace std::chrono;
 using corvina::ir::modSonyIR;
 
-double CpuSeconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-}
+using corvina::bench::CpuSeconds;
 
 struct CpuShare {
     double mainThread;  // percent of one core
@@ -149,6 +147,9 @@ int main(int argc, char** argv) {
         corvina::desktop::testing::MessageRecorder messages;
         auto s = qt.services();
         ran = RunWith("Qt", {s.clock, s.events, s.pointer, messages}, pty) && ran;
+        std::printf("Qt desktop, recording a playlist\n");
+        corvina::desktop::testing::MessageRecorder recorderMessages;
+        ran = corvina::bench::BenchRecording({s.clock, s.events, s.pointer, recorderMessages}, pty, Report) && ran;
     }
 #endif
     std::printf("%s\n", !ran ? "bench FAILED" : missed ? "some targets missed" : "all targets met");

@@ -70,3 +70,15 @@ bool FakeComm::Close(serial::Handle port) {
 }
 
 }  // namespace corvina::testing
+
+#include "tests/support/LineDecoder.h"
+
+namespace corvina::testing {
+
+std::vector<std::int64_t> SentCodes(const FakeComm& comm) {
+    std::vector<std::int64_t> codes;
+    for (const auto& w : comm.writes) codes.push_back(DecodeLine(w.bytes).codeValue);
+    return codes;
+}
+
+}  // namespace corvina::testing

@@ -57,3 +57,11 @@ private:
 };
 
 }  // namespace corvina::testing
+
+namespace corvina::testing {
+
+// The code value of every line written, in order; -1 for a line that does
+// not decode.
+std::vector<std::int64_t> SentCodes(const FakeComm& comm);
+
+}  // namespace corvina::testing

@@ -36,10 +36,6 @@ inline std::vector<std::int64_t> Joined(std::initializer_list<std::vector<std::i
     return all;
 }
 
-inline std::vector<std::int64_t> CodesSent(const FakeComm& comm) {
-    std::vector<std::int64_t> codes;
-    for (const auto& w : comm.writes) codes.push_back(DecodeLine(w.bytes).codeValue);
-    return codes;
-}
+inline std::vector<std::int64_t> CodesSent(const FakeComm& comm) { return SentCodes(comm); }
 
 }  // namespace corvina::testing

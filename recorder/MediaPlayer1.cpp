@@ -1,0 +1,244 @@
+#include "recorder/MediaPlayer1.h"
+
+#include <mpv/client.h>
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <filesystem>
+#include <system_error>
+
+namespace corvina::recorder {
+
+namespace {
+
+// A local file loads in milliseconds; this only bounds a stalled one.
+constexpr double kSettleSeconds = 5.0;
+// How long a file that loaded without a duration is given to fail instead.
+constexpr auto kNoDurationGrace = std::chrono::milliseconds(500);
+
+void SetOption(mpv_handle* mpv, const char* name, const char* value) {
+    mpv_set_option_string(mpv, name, value);
+}
+
+}  // namespace
+
+MediaPlayer1::MediaPlayer1(const Options& options) {
+    // mpv refuses to start under a locale whose numbers are not written the C
+    // way, and QApplication takes the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_ = mpv_create();
+    if (!mpv_) return;
+    SetOption(mpv_, "config", "no");
+    SetOption(mpv_, "terminal", "no");
+    SetOption(mpv_, "idle", "yes");
+    SetOption(mpv_, "video", "no");
+    SetOption(mpv_, "vo", "null");
+    SetOption(mpv_, "audio-display", "no");
+    SetOption(mpv_, "osc", "no");
+    SetOption(mpv_, "load-scripts", "no");
+    SetOption(mpv_, "ytdl", "no");
+    SetOption(mpv_, "input-default-bindings", "no");
+    SetOption(mpv_, "input-vo-keyboard", "no");
+    SetOption(mpv_, "resume-playback", "no");
+    SetOption(mpv_, "keep-open", "no");
+    SetOption(mpv_, "loop-file", "no");
+    SetOption(mpv_, "loop-playlist", "no");
+    SetOption(mpv_, "speed", "1");
+    SetOption(mpv_, "volume", "100");
+    SetOption(mpv_, "pause", "yes");
+    if (!options.audioOutput.empty()) SetOption(mpv_, "ao", options.audioOutput.c_str());
+    if (!options.audioDevice.empty()) SetOption(mpv_, "audio-device", options.audioDevice.c_str());
+    if (mpv_initialize(mpv_) < 0) {
+        mpv_terminate_destroy(mpv_);
+        mpv_ = nullptr;
+        return;
+    }
+    mpv_set_wakeup_callback(mpv_, &MediaPlayer1::Wakeup, this);
+}
+
+MediaPlayer1::~MediaPlayer1() {
+    if (!mpv_) return;
+    // Once this returns mpv calls Wakeup no more; wake-ups already posted
+    // die with relay_.
+    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    mpv_terminate_destroy(mpv_);
+}
+
+void MediaPlayer1::Wakeup(void* self) {
+    // On one of mpv's threads: only post, once until the drain has run.
+    auto* player = static_cast<MediaPlayer1*>(self);
+    if (player->wakeupPosted_.exchange(true)) return;
+    QMetaObject::invokeMethod(&player->relay_, [player] { player->Drain(); }, Qt::QueuedConnection);
+}
+
+void MediaPlayer1::Drain() {
+    wakeupPosted_ = false;
+    if (!mpv_) return;
+    for (;;) {
+        const mpv_event* event = mpv_wait_event(mpv_, 0);
+        if (event->event_id == MPV_EVENT_NONE) break;
+        // A notification may handle events and so drain again, nested; the
+        // event is done with before it is delivered.
+        Deliver(Handle(*event));
+    }
+}
+
+MediaPlayer1::Notify MediaPlayer1::Handle(const mpv_event& event) {
+    switch (event.event_id) {
+    case MPV_EVENT_START_FILE:
+        startedId_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+        return Notify::None;
+    case MPV_EVENT_FILE_LOADED: {
+        // Loaded is the file started last, which may be one set earlier.
+        if (state_ != State::Loading || startedId_ != entryId_) return Notify::None;
+        double duration = 0;
+        if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &duration) < 0 || !(duration > 0)) {
+            // Either mpv is about to give up on the file, or it has no
+            // duration at all; Settle tells the two apart.
+            loadedWithoutDuration_ = std::chrono::steady_clock::now();
+            return Notify::None;
+        }
+        duration_ = duration;
+        char* title = mpv_get_property_string(mpv_, "metadata/by-key/title");
+        title_ = title ? title : "";
+        mpv_free(title);
+        state_ = State::Ready;
+        return Notify::None;
+    }
+    case MPV_EVENT_END_FILE: {
+        const auto& end = *static_cast<const mpv_event_end_file*>(event.data);
+        if (end.playlist_entry_id != entryId_) return Notify::None;
+        const State was = state_;
+        if (end.reason == MPV_END_FILE_REASON_EOF && was == State::Playing) {
+            state_ = State::Ended;
+            return Notify::EndOfPlayback;
+        }
+        if (end.reason == MPV_END_FILE_REASON_ERROR || was == State::Loading) {
+            Fail(end.reason == MPV_END_FILE_REASON_ERROR ? mpv_error_string(end.error) : "loading failed");
+            return was == State::Playing ? Notify::PlaybackFailed : Notify::None;
+        }
+        if (was == State::Ready || was == State::Playing) state_ = State::Stopped;
+        return Notify::None;
+    }
+    default:
+        return Notify::None;
+    }
+}
+
+void MediaPlayer1::Deliver(Notify notify) {
+    const auto& call = notify == Notify::EndOfPlayback    ? notifications_.endOfPlayback
+                       : notify == Notify::PlaybackFailed ? notifications_.playbackFailed
+                                                          : nullptr;
+    if (call) call();
+}
+
+void MediaPlayer1::Fail(std::string why) {
+    state_ = State::Failed;
+    error_ = std::move(why);
+}
+
+void MediaPlayer1::Settle() {
+    using std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(
+                                                    std::chrono::duration<double>(kSettleSeconds));
+    while (state_ == State::Loading) {
+        auto until = deadline;
+        if (loadedWithoutDuration_) until = std::min(until, *loadedWithoutDuration_ + kNoDurationGrace);
+        const double left = std::chrono::duration<double>(until - steady_clock::now()).count();
+        if (left <= 0) {
+            Fail(loadedWithoutDuration_ ? "the file has no known duration" : "the file did not load in time");
+            break;
+        }
+        const mpv_event* event = mpv_wait_event(mpv_, left);
+        if (event->event_id != MPV_EVENT_NONE) Deliver(Handle(*event));
+    }
+}
+
+void MediaPlayer1::SetFileName(const std::string& path) {
+    fileName_ = path;
+    entryId_ = -1;
+    state_ = State::Empty;
+    loadedWithoutDuration_.reset();
+    duration_ = 0;
+    title_.clear();
+    error_.clear();
+    if (!mpv_) return Fail("the media player could not be started");
+    if (path.find('\0') != std::string::npos) return Fail("the file name is not valid");
+    // An absolute path is always taken as a file: mpv would read a relative
+    // name such as "fd://3" (a folder "fd:" and the line "/3") as an address.
+    std::error_code failed;
+    std::string absolute = std::filesystem::absolute(path, failed).string();
+    if (failed) absolute = path;
+
+    mpv_set_property_string(mpv_, "pause", "yes");
+    const char* command[] = {"loadfile", absolute.c_str(), "replace", nullptr};
+    mpv_node result{};
+    const int status = mpv_command_ret(mpv_, command, &result);
+    if (status < 0) return Fail(mpv_error_string(status));
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i)
+            if (std::string_view(result.u.list->keys[i]) == "playlist_entry_id" &&
+                result.u.list->values[i].format == MPV_FORMAT_INT64)
+                entryId_ = result.u.list->values[i].u.int64;
+    }
+    mpv_free_node_contents(&result);
+    state_ = State::Loading;
+}
+
+double MediaPlayer1::Duration() {
+    Settle();
+    switch (state_) {
+    case State::Ready:
+    case State::Playing:
+    case State::Ended:
+    case State::Stopped:
+        return duration_;
+    default:
+        return 0.0;
+    }
+}
+
+double MediaPlayer1::CurrentPosition() {
+    if (state_ == State::Ended) return duration_;
+    double position = 0;
+    if (state_ != State::Playing || mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &position) < 0) return 0.0;
+    return position;
+}
+
+void MediaPlayer1::Play() {
+    Settle();
+    Drain();  // what mpv has said since, such as that the sound output failed
+    if (state_ == State::Ready) {
+        if (mpv_set_property_string(mpv_, "pause", "no") >= 0) state_ = State::Playing;
+        else Fail("playback could not be started");
+    }
+    // A file that failed after it had loaded is reported as a failed
+    // playback, from the event loop as mpv's own reports come.
+    if (state_ == State::Failed && duration_ > 0)
+        QMetaObject::invokeMethod(&relay_, [this] { Deliver(Notify::PlaybackFailed); }, Qt::QueuedConnection);
+}
+
+void MediaPlayer1::Stop() {
+    if (!mpv_) return;
+    const char* command[] = {"stop", nullptr};
+    mpv_command(mpv_, command);
+    // mpv lets go of the file; it plays again only once set again.
+    if (state_ == State::Loading) Fail("the file was stopped before it had loaded");
+    else if (state_ == State::Ready || state_ == State::Playing) state_ = State::Stopped;
+}
+
+std::optional<std::string> MediaPlayer1::MediaInfoString(int kind) {
+    if (kind != kTitleInfo) return std::nullopt;
+    Settle();
+    return title_;
+}
+
+std::string MediaPlayer1::ErrorDescription() {
+    Settle();
+    return error_;
+}
+
+}  // namespace corvina::recorder

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "desktop/Desktop.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvina::recorder {
+
+// The separator that joins a playlist's folder and its lines.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// The entry count of a run is a 16-bit signed number.
+inline constexpr std::size_t kMaxPlaylistEntries = 32767;
+
+struct ParsedPlaylist {
+    // Full paths in the order of their lines, as UTF-8.
+    std::vector<std::string> entries;
+    // More entry lines than a run can count; entries then holds only the first
+    // kMaxPlaylistEntries.
+    bool tooMany = false;
+};
+
+// The entries of an .m3u file's bytes: every line that is neither a comment
+// ("#" as its very first character) nor empty or blanks only, unchanged,
+// behind folder and a separator. Lines end at CR, CR LF or LF. A UTF-8
+// byte-order mark at the start is skipped; bytes that are not valid UTF-8 as
+// a whole are read as Windows-1252. The folder is taken as UTF-8 already.
+ParsedPlaylist ParsePlaylist(std::string_view bytes, std::string_view folder);
+
+// The path without its last component: "a/b/list.m3u" gives "a/b", "list.m3u"
+// gives "", and a file in the root gives the root with its separator.
+std::string GetParentFolderName(std::string_view path);
+
+// The last component of a path without its extension: ".../Song One.mp3"
+// gives "Song One".
+std::string GetBaseName(std::string_view path);
+
+// Reads the playlist at path. A file that cannot be read, or that has more
+// entries than a run can count, is reported through messages, naming the
+// file, and gives no list. An empty list is a valid result.
+std::optional<std::vector<std::string>> ReadPlaylist(const std::string& path, desktop::Messages& messages);
+
+}  // namespace corvina::recorder

@@ -1,0 +1,176 @@
+#include "recorder/frmMdRecorder.h"
+
+#include "desktop/Twips.h"
+#include "recorder/MediaPlayer1.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace corvina::recorder {
+
+namespace {
+
+using desktop::TwipsToPixels;
+
+// Design places are in twips.
+QRect Place(int left, int top, int width, int height) {
+    return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+}
+
+template <typename Control>
+Control* Make(QWidget* parent, const char* name, QRect place) {
+    auto* control = new Control(parent);
+    control->setObjectName(name);
+    control->setGeometry(place);
+    return control;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, QRect place, bool bold = false) {
+    auto* label = Make<QLabel>(parent, name, place);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(caption);
+    if (bold) {
+        // Only the weight is set here; the rest follows the window's font.
+        QFont font;
+        font.setBold(true);
+        label->setFont(font);
+    }
+    return label;
+}
+
+// The design's 8.25 point type in the desktop's own family, narrowed where
+// that family runs wider than the design's, so that the longest caption ends
+// before the value beside it.
+QFont DesignFont(QFont font) {
+    font.setPointSizeF(8.25);
+    const QString longest = "Current track position:";
+    const int room = TwipsToPixels(1800 - 120) - 4;
+    const int width = QFontMetrics(font).horizontalAdvance(longest);
+    if (width > room) font.setStretch(std::max(75, 100 * room / width));
+    return font;
+}
+
+QPointer<frmMdRecorder>& OpenRecorder() {
+    static QPointer<frmMdRecorder> window;
+    return window;
+}
+
+}  // namespace
+
+frmMdRecorder::frmMdRecorder(ir::modSonyIR& ir, desktop::Services services, std::unique_ptr<Player> player)
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      txtPlayList(Make<QLineEdit>(this, "txtPlayList", Place(120, 120, 3375, 285))),
+      cmdBrowse(Make<QPushButton>(this, "cmdBrowse", Place(3600, 120, 975, 255))),
+      cmdGo(Make<QPushButton>(this, "cmdGo", Place(3000, 600, 1575, 375))),
+      lblDiscTitle(MakeLabel(this, "lblDiscTitle", "Disc title:", Place(120, 1200, 855, 255))),
+      txtDiscTitle(Make<QLineEdit>(this, "txtDiscTitle", Place(960, 1200, 3495, 285))),
+      frmRecordingStatus(Make<QGroupBox>(this, "frmRecordingStatus", Place(120, 1560, 4455, 1575))),
+      lblStatusTrack(MakeLabel(frmRecordingStatus, "lblStatusTrack", "Current track:", Place(120, 360, 1815, 255))),
+      lblStatusName(MakeLabel(frmRecordingStatus, "lblStatusName", "Current track name:", Place(120, 720, 1815, 255))),
+      lblStatusPosition(MakeLabel(frmRecordingStatus, "lblStatusPosition", "Current track position:",
+                                  Place(120, 1080, 1815, 255))),
+      lblStatus_track(MakeLabel(frmRecordingStatus, "lblStatus_track", "", Place(1800, 360, 1815, 255), true)),
+      lblStatus_name(MakeLabel(frmRecordingStatus, "lblStatus_name", "", Place(1800, 720, 1815, 255), true)),
+      lblStatus_pos(MakeLabel(frmRecordingStatus, "lblStatus_pos", "", Place(1800, 1080, 1815, 255), true)),
+      Timer1(new QTimer(this)),
+      MediaPlayer1_(std::move(player)),
+      run_(ir, services, *MediaPlayer1_, *this) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("MD Recorder");
+    setFont(DesignFont(font()));
+    setWindowIcon(QIcon(":/recorder/minidisc.png"));
+    setFixedSize(Place(0, 0, 4680, 3195).size());
+
+    cmdBrowse->setText("B&rowse...");
+    cmdGo->setText(kGoCaption);
+    cmdGo->setEnabled(false);
+    frmRecordingStatus->setTitle("Recording Status");
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(1000);
+
+    setTabOrder(txtPlayList, cmdBrowse);
+    setTabOrder(cmdBrowse, cmdGo);
+    setTabOrder(cmdGo, txtDiscTitle);
+    txtPlayList->setFocus();
+
+    connect(txtPlayList, &QLineEdit::textChanged, this, [this](const QString& text) { cmdGo->setEnabled(!text.isEmpty()); });
+    connect(cmdBrowse, &QPushButton::clicked, this, [this] { cmdBrowse_Click(); });
+    connect(cmdGo, &QPushButton::clicked, this, [this] { cmdGo_Click(); });
+    // Go! is the window's default button.
+    for (QLineEdit* box : {txtPlayList, txtDiscTitle})
+        connect(box, &QLineEdit::returnPressed, this, [this] {
+            if (cmdGo->isEnabled()) cmdGo->click();
+        });
+    connect(Timer1, &QTimer::timeout, this, [this] { run_.Timer1_Tick(); });
+}
+
+frmMdRecorder::~frmMdRecorder() = default;
+
+void frmMdRecorder::cmdBrowse_Click() {
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, "Open playlist", QString(), "Winamp playlist files (*.m3u)");
+    if (!chosen.isEmpty()) txtPlayList->setText(chosen);
+}
+
+void frmMdRecorder::cmdGo_Click() {
+    run_.cmdGo_Click();
+    // Only the click that started the run gets here with the run over; an
+    // Abort click returns while the run goes on around it.
+    if (closePending_ && !run_.Running()) deleteLater();
+}
+
+void frmMdRecorder::closeEvent(QCloseEvent* event) {
+    // Gone for the tray menu at once, though deleted later: the next opening
+    // makes a fresh window.
+    if (OpenRecorder() == this) OpenRecorder() = nullptr;
+    if (!run_.Running()) {
+        event->accept();
+        return;
+    }
+    run_.WindowClosing();
+    closePending_ = true;
+    hide();
+    event->ignore();
+}
+
+std::string frmMdRecorder::GoCaption() { return cmdGo->text().toStdString(); }
+void frmMdRecorder::SetGoCaption(const std::string& caption) { cmdGo->setText(QString::fromStdString(caption)); }
+void frmMdRecorder::SetTrackStatus(const std::string& progress) {
+    lblStatus_track->setText(QString::fromStdString(progress));
+}
+std::string frmMdRecorder::TrackName() { return lblStatus_name->text().toStdString(); }
+void frmMdRecorder::SetTrackName(const std::string& name) { lblStatus_name->setText(QString::fromStdString(name)); }
+void frmMdRecorder::SetPositionStatus(const std::string& position) {
+    lblStatus_pos->setText(QString::fromStdString(position));
+}
+std::string frmMdRecorder::PlaylistText() { return txtPlayList->text().toStdString(); }
+std::string frmMdRecorder::DiscTitle() { return txtDiscTitle->text().toStdString(); }
+
+void frmMdRecorder::SetPositionTimer(bool on) {
+    if (!on) Timer1->stop();
+    else if (!Timer1->isActive()) Timer1->start();
+}
+
+frmMdRecorder* ShowRecorder(ir::modSonyIR& ir, desktop::Services services) {
+    QPointer<frmMdRecorder>& window = OpenRecorder();
+    if (!window) {
+        window = new frmMdRecorder(ir, services, std::make_unique<MediaPlayer1>());
+        window->show();
+    }
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+}  // namespace corvina::recorder

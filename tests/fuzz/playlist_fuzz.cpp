@@ -1,0 +1,58 @@
+// libFuzzer target for the playlist parser. The input is a playlist path, a
+// NUL byte and the file's bytes (or only the bytes, under the folder "f").
+// Besides crashes and sanitizer findings it checks what every result must
+// satisfy.
+
+#include "ir/TextCodes.h"
+#include "recorder/Playlist.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+using namespace corvina;
+
+namespace {
+
+void Require(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::string folder = "f";
+    std::string_view bytes = input;
+    if (const auto nul = input.find('\0'); nul != std::string_view::npos) {
+        const std::string_view path = input.substr(0, nul);
+        folder = recorder::GetParentFolderName(path);
+        Require(path.substr(0, folder.size()) == folder);
+        Require(recorder::GetBaseName(path).find('/') == std::string::npos);
+        bytes = input.substr(nul + 1);
+    }
+
+    const auto parsed = recorder::ParsePlaylist(bytes, folder);
+    Require(parsed.entries.size() <= recorder::kMaxPlaylistEntries);
+    Require(!parsed.tooMany || parsed.entries.size() == recorder::kMaxPlaylistEntries);
+
+    std::string rejoined;
+    for (const auto& entry : parsed.entries) {
+        Require(entry.size() > folder.size() && entry.compare(0, folder.size(), folder) == 0);
+        Require(entry[folder.size()] == recorder::kPathSeparator);
+        const std::string_view line = std::string_view(entry).substr(folder.size() + 1);
+        Require(!line.empty() && line.front() != '#');
+        Require(line.find_first_not_of(' ') != std::string_view::npos);
+        Require(line.find_first_of("\r\n") == std::string_view::npos);
+        if (ir::IsValidUtf8(folder)) Require(ir::IsValidUtf8(entry));
+        rejoined.append(line).append("\n");
+    }
+    // The entries, written back as a UTF-8 file, read back the same.
+    if (!parsed.tooMany && rejoined.rfind("\xEF\xBB\xBF", 0) != 0) {
+        const auto again = recorder::ParsePlaylist(rejoined, folder);
+        Require(again.entries == parsed.entries);
+    }
+    return 0;
+}

@@ -1,0 +1,320 @@
+#include "desktop/testing/ScriptedClock.h"
+#include "ir/modSonyIR.h"
+#include "recorder/frmMdRecorder.h"
+#include "recorder/testing/FakePlayer.h"
+#include "tests/support/FakeComm.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+using namespace corvina;
+using desktop::testing::MessageRecorder;
+using desktop::testing::PointerRecorder;
+using desktop::testing::ScriptedClock;
+using recorder::frmMdRecorder;
+using recorder::testing::FakePlayer;
+
+// Scripted time that also runs the Qt events waiting, so that a run through
+// the window takes no real time and actions scheduled with At can use it.
+class ScriptedQtEvents final : public desktop::Events {
+public:
+    explicit ScriptedQtEvents(ScriptedClock& clock) : clock_(clock) {}
+    void ProcessPendingEvents() override {
+        QCoreApplication::processEvents();
+        clock_.ProcessPendingEvents();
+    }
+    void WaitForEvents(double maxSeconds) override {
+        QCoreApplication::processEvents();
+        clock_.WaitForEvents(maxSeconds);
+    }
+
+private:
+    ScriptedClock& clock_;
+};
+
+class RecorderWindowTest : public ::testing::Test {
+protected:
+    RecorderWindowTest() {
+        auto fake = std::make_unique<FakePlayer>(clock);
+        player = fake.get();
+        window = new frmMdRecorder(ir, services, std::move(fake));
+    }
+    ~RecorderWindowTest() override { delete window.data(); }
+
+    template <typename T>
+    T* Control(const char* name) {
+        T* control = window->findChild<T*>(name);
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+    std::string Write(const std::string& name, const std::string& bytes) { return dir.Write(name, bytes); }
+    std::vector<std::int64_t> Sent() const { return corvina::testing::SentCodes(comm); }
+    static void Screenshot(QWidget* widget, const char* name) {
+        std::filesystem::create_directories(CORVINA_SCREENSHOT_DIR);
+        EXPECT_TRUE(widget->grab().save(QString(CORVINA_SCREENSHOT_DIR "/") + name));
+    }
+
+    corvina::testing::TempDir dir{"window"};
+    ScriptedClock clock{1000.0};
+    ScriptedQtEvents events{clock};
+    PointerRecorder pointer;
+    MessageRecorder messages{&clock, &pointer};
+    desktop::Services services{clock, events, pointer, messages};
+    corvina::testing::FakeComm comm{&clock};
+    ir::modSonyIR ir{services, comm};
+    FakePlayer* player = nullptr;
+    QPointer<frmMdRecorder> window;
+};
+
+TEST_F(RecorderWindowTest, OpensAtItsDesignPlacesInTheLoadState) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->windowTitle(), "MD Recorder");
+    EXPECT_EQ(window->minimumSize(), QSize(312, 213));
+    EXPECT_EQ(window->maximumSize(), QSize(312, 213));
+    EXPECT_FALSE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_EQ(window->windowIcon().availableSizes().value(0), QSize(16, 16));
+
+    // Twips at 15 to the pixel; the status labels inside the frame.
+    const std::vector<std::pair<const char*, QRect>> places = {
+        {"txtPlayList", {8, 8, 225, 19}},      {"cmdBrowse", {240, 8, 65, 17}},
+        {"cmdGo", {200, 40, 105, 25}},         {"lblDiscTitle", {8, 80, 57, 17}},
+        {"txtDiscTitle", {64, 80, 233, 19}},   {"frmRecordingStatus", {8, 104, 297, 105}},
+        {"lblStatusTrack", {8, 24, 121, 17}},  {"lblStatusName", {8, 48, 121, 17}},
+        {"lblStatusPosition", {8, 72, 121, 17}}, {"lblStatus_track", {120, 24, 121, 17}},
+        {"lblStatus_name", {120, 48, 121, 17}},  {"lblStatus_pos", {120, 72, 121, 17}},
+    };
+    for (const auto& [name, place] : places) {
+        auto* control = Control<QWidget>(name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), place) << name;
+    }
+    EXPECT_EQ(Control<QPushButton>("cmdBrowse")->text(), "B&rowse...");
+    EXPECT_EQ(Control<QPushButton>("cmdGo")->text(), "Go!");
+    EXPECT_FALSE(Control<QPushButton>("cmdGo")->isEnabled());
+    EXPECT_EQ(Control<QGroupBox>("frmRecordingStatus")->title(), "Recording Status");
+    EXPECT_EQ(Control<QLabel>("lblStatusPosition")->text(), "Current track position:");
+    for (const char* name : {"lblStatus_track", "lblStatus_name", "lblStatus_pos"}) {
+        EXPECT_TRUE(Control<QLabel>(name)->text().isEmpty()) << name;
+        EXPECT_TRUE(Control<QLabel>(name)->font().bold()) << name;
+    }
+    EXPECT_FALSE(Control<QLabel>("lblStatusTrack")->font().bold());
+    EXPECT_TRUE(Control<QLineEdit>("txtPlayList")->text().isEmpty());
+    EXPECT_TRUE(Control<QLineEdit>("txtDiscTitle")->text().isEmpty());
+    auto* timer = window->findChild<QTimer*>("Timer1");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 1000);
+    EXPECT_FALSE(timer->isActive());
+
+    // Tab order, starting in the playlist box.
+    EXPECT_EQ(window->focusWidget(), Control<QWidget>("txtPlayList"));
+    std::vector<QString> order;
+    QWidget* w = Control<QWidget>("txtPlayList");
+    for (int i = 0; i < 4; ++i, w = w->nextInFocusChain()) {
+        while (!(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
+        order.push_back(w->objectName());
+    }
+    EXPECT_EQ(order, (std::vector<QString>{"txtPlayList", "cmdBrowse", "cmdGo", "txtDiscTitle"}));
+    Screenshot(window, "recorder-idle.png");
+}
+
+TEST_F(RecorderWindowTest, GoIsEnabledExactlyWhileThePlaylistBoxHoldsText) {
+    auto* box = Control<QLineEdit>("txtPlayList");
+    auto* go = Control<QPushButton>("cmdGo");
+    window->show();
+    QTest::keyClick(box, Qt::Key_Slash);
+    EXPECT_TRUE(go->isEnabled());
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_FALSE(go->isEnabled());
+    QTest::keyClick(box, Qt::Key_Space);  // one blank is text too
+    EXPECT_TRUE(go->isEnabled());
+}
+
+TEST_F(RecorderWindowTest, EnterInEitherBoxClicksGoWhenItIsEnabled) {
+    window->show();
+    auto* playlist = Control<QLineEdit>("txtPlayList");
+    auto* title = Control<QLineEdit>("txtDiscTitle");
+    QTest::keyClick(title, Qt::Key_Return);
+    EXPECT_TRUE(messages.texts.empty());  // Go! is disabled
+
+    playlist->setText(QString::fromStdString(Write("comments.m3u", "#EXTM3U\n")));
+    QTest::keyClick(title, Qt::Key_Return);
+    QTest::keyClick(playlist, Qt::Key_Enter);
+    EXPECT_EQ(messages.texts, (std::vector<std::string>{"No tracks", "No tracks"}));
+    EXPECT_TRUE(comm.writes.empty());
+}
+
+TEST_F(RecorderWindowTest, TheFileDialogFillsThePlaylistBoxUnlessCancelled) {
+    window->show();
+    auto* box = Control<QLineEdit>("txtPlayList");
+    box->setText("/earlier/choice.m3u");
+    const std::string chosen = Write("chosen.m3u", "a.ogg\n");
+    QString title;
+    QStringList filters;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    // Answers the next file dialog: cancels it, or chooses the file.
+    const auto answer = [&](bool choose) {
+        QTimer::singleShot(0, [&, choose] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            title = dialog->windowTitle();
+            filters = dialog->nameFilters();
+            mode = dialog->fileMode();
+            if (!choose) return dialog->reject();
+            dialog->selectFile(QString::fromStdString(chosen));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    };
+    answer(false);
+    Control<QPushButton>("cmdBrowse")->click();
+    EXPECT_EQ(title, "Open playlist");
+    EXPECT_EQ(filters, QStringList{"Winamp playlist files (*.m3u)"});
+    EXPECT_EQ(mode, QFileDialog::ExistingFile);
+    EXPECT_EQ(box->text(), "/earlier/choice.m3u");
+
+    answer(true);
+    Control<QPushButton>("cmdBrowse")->click();
+    EXPECT_EQ(box->text().toStdString(), chosen);
+    EXPECT_TRUE(Control<QPushButton>("cmdGo")->isEnabled());
+}
+
+TEST_F(RecorderWindowTest, ARunShowsItsProgressAndClosingHidesTheWindowUntilTheRunEnds) {
+    const std::string list = Write("list.m3u", "one.ogg\ntwo.ogg\n");
+    FakePlayer::File song;
+    song.duration = 120;
+    song.title = "First Song";
+    player->files[dir / "one.ogg"] = song;
+    player->files[dir / "two.ogg"] = song;
+    window->show();
+    auto* box = Control<QLineEdit>("txtPlayList");
+    auto* go = Control<QPushButton>("cmdGo");
+    auto* position = Control<QLabel>("lblStatus_pos");
+    auto* timer = window->findChild<QTimer*>("Timer1");
+    box->setText(QString::fromStdString(list));
+    Control<QLineEdit>("txtDiscTitle")->setText("Disc");
+
+    struct Seen {
+        QString caption, track, name, position;
+        bool timerOn = false, goEnabledWhenEmptied = true, goEnabledAgain = false;
+    } seen;
+    clock.At(1060, [&] {
+        seen.caption = go->text();
+        seen.track = Control<QLabel>("lblStatus_track")->text();
+        seen.name = Control<QLabel>("lblStatus_name")->text();
+        seen.timerOn = timer->isActive();
+        // One real second lets Timer1 tick while scripted time stands.
+        QTest::qWait(1100);
+        seen.position = position->text();
+        box->clear();
+        seen.goEnabledWhenEmptied = go->isEnabled();
+        box->setText(QString::fromStdString(list));
+        seen.goEnabledAgain = go->isEnabled();
+        Screenshot(window, "recorder-running.png");
+    });
+    bool hiddenAtOnce = false, aliveAfterClose = false;
+    clock.At(1080, [&] {
+        window->close();
+        hiddenAtOnce = !window->isVisible();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        aliveAfterClose = !window.isNull();
+    });
+    go->click();
+
+    EXPECT_EQ(seen.caption, "Abort");
+    EXPECT_EQ(seen.track, "1 of 2");
+    EXPECT_EQ(seen.name, "First Song");
+    EXPECT_TRUE(seen.timerOn);
+    EXPECT_TRUE(seen.position.endsWith('%')) << seen.position.toStdString();
+    EXPECT_FALSE(seen.goEnabledWhenEmptied);
+    EXPECT_TRUE(seen.goEnabledAgain);
+    EXPECT_TRUE(hiddenAtOnce);
+    EXPECT_TRUE(aliveAfterClose);
+
+    // The track under way was closed and titled as after an Abort; the run
+    // ended there without a message.
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(go->text(), "Go!");
+    EXPECT_FALSE(timer->isActive());
+    const auto sent = Sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 500015045), 1);
+    EXPECT_EQ(sent.back(), 500012105);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 500015022), 0);
+    EXPECT_TRUE(messages.texts.empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(RecorderWindowTest, EnterInTheDiscTitleBoxDuringARunAbortsIt) {
+    FakePlayer::File song;
+    song.duration = 120;
+    song.title = "Only";
+    player->files[dir / "only.ogg"] = song;
+    window->show();
+    Control<QLineEdit>("txtPlayList")->setText(QString::fromStdString(Write("list.m3u", "only.ogg\n")));
+    auto* title = Control<QLineEdit>("txtDiscTitle");
+    clock.At(1030, [&] { QTest::keyClick(title, Qt::Key_Return); });
+    Control<QPushButton>("cmdGo")->click();
+    // Cut short: no MD stop from the end of playback right after MD pause;
+    // being the last track, the disc is still titled.
+    const auto sent = Sent();
+    ASSERT_GE(sent.size(), 8u);
+    EXPECT_EQ(std::vector<std::int64_t>(sent.begin() + 5, sent.begin() + 8),
+              (std::vector<std::int64_t>{500015045, 500015041, 500012105}));
+    EXPECT_EQ(sent.back(), 500015022);
+    EXPECT_EQ(player->calls.back(), "stop");
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(RecorderWindowTest, ClosedWhileIdleTheWindowGoesAtOnce) {
+    window->show();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST(ShowRecorder, BringsTheOpenWindowForwardElseOpensAFreshOne) {
+    ScriptedClock clock;
+    PointerRecorder pointer;
+    MessageRecorder messages;
+    corvina::testing::FakeComm comm;
+    desktop::Services services{clock, clock, pointer, messages};
+    ir::modSonyIR ir(services, comm);
+    const auto open = [] {
+        std::vector<frmMdRecorder*> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* r = dynamic_cast<frmMdRecorder*>(w); r && r->isVisible()) windows.push_back(r);
+        return windows;
+    };
+    QPointer<frmMdRecorder> first = recorder::ShowRecorder(ir, services);
+    ASSERT_EQ(open(), std::vector<frmMdRecorder*>{first.data()});
+    first->findChild<QLineEdit*>("txtPlayList")->setText("typed.m3u");
+    EXPECT_EQ(recorder::ShowRecorder(ir, services), first.data());
+    EXPECT_EQ(open(), std::vector<frmMdRecorder*>{first.data()});
+
+    first->close();
+    recorder::ShowRecorder(ir, services);  // before the closed one is deleted
+    ASSERT_EQ(open().size(), 1u);
+    EXPECT_NE(open()[0], first.data());
+    EXPECT_TRUE(open()[0]->findChild<QLineEdit*>("txtPlayList")->text().isEmpty());
+    open()[0]->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+}
+
+}  // namespace
