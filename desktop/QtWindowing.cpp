@@ -60,7 +60,7 @@ void QtWindowSlot::Show() {
     // A window that closed but is still being taken down (it hides at once
     // and goes only when a run under way has returned) counts as gone.
     if (!window_ || !window_->isVisible()) {
-        QWidget* made = make_ ? make_() : nullptr;
+        QWidget* made = make_ ? make_(window_.data()) : nullptr;
         if (!made) return;
         made->setAttribute(Qt::WA_DeleteOnClose);
         window_ = made;

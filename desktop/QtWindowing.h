@@ -51,14 +51,18 @@ public:
 // kept. A window that shows just comes to the front.
 class QtWindowSlot {
 public:
-    // make returns the new window, or nullptr when there is none to show.
-    explicit QtWindowSlot(std::function<QWidget*()> make) : make_(std::move(make)) {}
+    // make returns the new window, or nullptr when there is none to show. It
+    // is handed the window closed before, while that one is still finishing
+    // a run (it hides at once and goes when the run has returned), so that
+    // the new one can wait for it; else nullptr.
+    using Make = std::function<QWidget*(QWidget* closing)>;
+    explicit QtWindowSlot(Make make) : make_(std::move(make)) {}
     void Show();
     // The window that shows now, or nullptr.
     QWidget* window() const;
 
 private:
-    std::function<QWidget*()> make_;
+    Make make_;
     QPointer<QWidget> window_;
 };
 

@@ -5,6 +5,8 @@
 #include "desktop/QtWindowing.h"
 #include "ir/modSonyIR.h"
 #include "panel/frmSimpleRemote.h"
+#include "recorder/frmMdRecorder.h"
+#include "titler/frmTitler.h"
 #include "serial/CommLayer.h"
 
 #include <QApplication>
@@ -45,10 +47,11 @@ int Main() {
 
     ir::modSonyIR ir(desktop.services(), serial::PlatformCommLayer());
 
-    // The recorder and titler windows are made afresh at each opening. Each
-    // maker returns the new window (nullptr: none to show).
-    desktop::QtWindowSlot recorder([]() -> QWidget* { return nullptr; });
-    desktop::QtWindowSlot titler([]() -> QWidget* { return nullptr; });
+    // The recorder and titler windows are made afresh at each opening.
+    desktop::QtWindowSlot recorder([&](QWidget* closing) {
+        return recorder::MakeRecorder(ir, desktop.services(), closing);
+    });
+    desktop::QtWindowSlot titler([&](QWidget* closing) { return titler::MakeTitler(ir, closing); });
 
     frmSimpleRemote panel(ir, input, timers, ending);
     panel.ShowRecorder = [&recorder] { recorder.Show(); };

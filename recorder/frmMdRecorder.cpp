@@ -1,5 +1,6 @@
 #include "recorder/frmMdRecorder.h"
 
+#include "assets/Pictures.h"
 #include "desktop/Twips.h"
 #include "recorder/MediaPlayer1.h"
 
@@ -10,7 +11,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -60,11 +60,6 @@ QFont DesignFont(QFont font) {
     return font;
 }
 
-QPointer<frmMdRecorder>& OpenRecorder() {
-    static QPointer<frmMdRecorder> window;
-    return window;
-}
-
 }  // namespace
 
 frmMdRecorder::frmMdRecorder(ir::modSonyIR& ir, desktop::Services services, std::unique_ptr<Player> player)
@@ -89,7 +84,7 @@ frmMdRecorder::frmMdRecorder(ir::modSonyIR& ir, desktop::Services services, std:
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("MD Recorder");
     setFont(DesignFont(font()));
-    setWindowIcon(QIcon(":/recorder/minidisc.png"));
+    setWindowIcon(assets::MiniDiscIcon());
     setFixedSize(Place(0, 0, 4680, 3195).size());
 
     cmdBrowse->setText("B&rowse...");
@@ -104,7 +99,7 @@ frmMdRecorder::frmMdRecorder(ir::modSonyIR& ir, desktop::Services services, std:
     setTabOrder(cmdGo, txtDiscTitle);
     txtPlayList->setFocus();
 
-    connect(txtPlayList, &QLineEdit::textChanged, this, [this](const QString& text) { cmdGo->setEnabled(!text.isEmpty()); });
+    connect(txtPlayList, &QLineEdit::textChanged, this, [this] { UpdateGo(); });
     connect(cmdBrowse, &QPushButton::clicked, this, [this] { cmdBrowse_Click(); });
     connect(cmdGo, &QPushButton::clicked, this, [this] { cmdGo_Click(); });
     // Go! is the window's default button.
@@ -130,10 +125,23 @@ void frmMdRecorder::cmdGo_Click() {
     if (closePending_ && !run_.Running()) deleteLater();
 }
 
+void frmMdRecorder::UpdateGo() {
+    cmdGo->setEnabled(!txtPlayList->text().isEmpty() && !waitingForOther_);
+}
+
+void frmMdRecorder::WaitForRunOf(frmMdRecorder* other) {
+    if (!other) return;
+    waitingForOther_ = true;
+    UpdateGo();
+    connect(other, &QObject::destroyed, this, [this] {
+        waitingForOther_ = false;
+        UpdateGo();
+    });
+}
+
 void frmMdRecorder::closeEvent(QCloseEvent* event) {
-    // Gone for the tray menu at once, though deleted later: the next opening
-    // makes a fresh window.
-    if (OpenRecorder() == this) OpenRecorder() = nullptr;
+    // Hidden at once, which the tray menu takes for closed, though deleted
+    // only once the run has returned.
     if (!run_.Running()) {
         event->accept();
         return;
@@ -162,15 +170,10 @@ void frmMdRecorder::SetPositionTimer(bool on) {
     else if (!Timer1->isActive()) Timer1->start();
 }
 
-frmMdRecorder* ShowRecorder(ir::modSonyIR& ir, desktop::Services services) {
-    QPointer<frmMdRecorder>& window = OpenRecorder();
-    if (!window) {
-        window = new frmMdRecorder(ir, services, std::make_unique<MediaPlayer1>());
-        window->show();
-    }
-    window->raise();
-    window->activateWindow();
-    return window;
+frmMdRecorder* MakeRecorder(ir::modSonyIR& ir, desktop::Services services, QWidget* closing) {
+    auto* fresh = new frmMdRecorder(ir, services, std::make_unique<MediaPlayer1>());
+    fresh->WaitForRunOf(dynamic_cast<frmMdRecorder*>(closing));
+    return fresh;
 }
 
 }  // namespace corvina::recorder

@@ -28,12 +28,17 @@ public:
 
     RecordingRun& run() { return run_; }
 
+    // Keeps Go! disabled until `other`, a recorder closed during its run, is
+    // gone: two runs at once would interleave their codes at the deck.
+    void WaitForRunOf(frmMdRecorder* other);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void cmdBrowse_Click();
     void cmdGo_Click();
+    void UpdateGo();
 
     std::string GoCaption() override;
     void SetGoCaption(const std::string& caption) override;
@@ -62,11 +67,12 @@ private:
     std::unique_ptr<Player> MediaPlayer1_;
     RecordingRun run_;
     bool closePending_ = false;
+    bool waitingForOther_ = false;
 };
 
-// Opens the recorder window for the tray menu, modeless and without owner:
-// brings an open one forward, or else makes a fresh one with its own player.
-// Returns the window shown.
-frmMdRecorder* ShowRecorder(ir::modSonyIR& ir, desktop::Services services);
+// A fresh recorder window with its own player, for the tray menu's window
+// slot, which shows it modeless and without an owner. closing is a recorder
+// closed during its run and still finishing its track, or nullptr.
+frmMdRecorder* MakeRecorder(ir::modSonyIR& ir, desktop::Services services, QWidget* closing);
 
 }  // namespace corvina::recorder

@@ -1,5 +1,6 @@
 #include "titler/frmTitler.h"
 
+#include "assets/Pictures.h"
 #include "desktop/Twips.h"
 #include "titler/TitlerLayout.h"
 #include "titler/TitlingRun.h"
@@ -64,7 +65,7 @@ frmTitler::frmTitler(ir::modSonyIR& ir, QWidget* parent)
     : QWidget(parent), ir_(ir) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("MD Titler");
-    setWindowIcon(QIcon(":/titler/minidisc.png"));
+    setWindowIcon(assets::MiniDiscIcon());
 
     lstTracks = new QListWidget(this);
     txtTitle = new TitleBox(this);
@@ -192,18 +193,9 @@ void frmTitler::UpdateGo() {
     cmdGo->setEnabled(!Running_ && !WaitingForOther_);
 }
 
-frmTitler* ShowTitler(ir::modSonyIR& ir) {
-    static QPointer<frmTitler> open;
-    if (open && !open->Closing()) {
-        open->show();
-        open->raise();
-        open->activateWindow();
-        return open;
-    }
+frmTitler* MakeTitler(ir::modSonyIR& ir, QWidget* closing) {
     auto* fresh = new frmTitler(ir);
-    fresh->WaitForRunOf(open);
-    open = fresh;
-    fresh->show();
+    fresh->WaitForRunOf(qobject_cast<frmTitler*>(closing));
     return fresh;
 }
 

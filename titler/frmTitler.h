@@ -14,7 +14,7 @@ namespace corvina::titler {
 
 // The titler window: 30 track titles to edit and check, and Go!, which
 // titles every checked track of the disc in the deck. Made afresh at every
-// opening and destroyed when closed (see ShowTitler).
+// opening and destroyed when closed (see MakeTitler).
 class frmTitler final : public QWidget {
     Q_OBJECT
 
@@ -50,9 +50,9 @@ private:
     bool WaitingForOther_ = false;
 };
 
-// Shows the titler, modeless and without an owner. A window that is open is
-// brought forward; otherwise a fresh one is made, with the 30 default titles.
-// Returns the window shown.
-frmTitler* ShowTitler(ir::modSonyIR& ir);
+// A fresh titler window with the 30 default titles, for the tray menu's
+// window slot, which shows it modeless and without an owner. closing is a
+// titler closed during its run and still finishing it, or nullptr.
+frmTitler* MakeTitler(ir::modSonyIR& ir, QWidget* closing);
 
 }  // namespace corvina::titler

@@ -79,7 +79,7 @@ TEST(QtInputBox, AsksUnderTheProgramsNameAndGivesEmptyTextOnCancel) {
 
 TEST(QtWindowSlot, MakesTheWindowAtFirstShowAndAfreshAfterItClosed) {
     int made = 0;
-    QtWindowSlot slot([&] {
+    QtWindowSlot slot([&](QWidget*) {
         ++made;
         return new QLabel("window");
     });
@@ -104,20 +104,26 @@ TEST(QtWindowSlot, MakesTheWindowAtFirstShowAndAfreshAfterItClosed) {
 
 TEST(QtWindowSlot, AWindowStillGoingCountsAsClosed) {
     // A window that refuses to go at once (its run is under way) but hides.
-    QtWindowSlot slot([] { return new QLabel("window"); });
+    QWidget* handedOver = nullptr;
+    QtWindowSlot slot([&](QWidget* closing) {
+        handedOver = closing;
+        return new QLabel("window");
+    });
     slot.Show();
+    EXPECT_EQ(handedOver, nullptr);
     QPointer<QWidget> lingering = slot.window();
     lingering->setAttribute(Qt::WA_DeleteOnClose, false);
     lingering->hide();
     slot.Show();
     ASSERT_NE(slot.window(), nullptr);
     EXPECT_NE(slot.window(), lingering.data());
+    EXPECT_EQ(handedOver, lingering.data());  // the new window may wait for it
     slot.window()->close();
     delete lingering;
 }
 
 TEST(QtWindowSlot, NothingToShowWithoutAWindow) {
-    QtWindowSlot slot([]() -> QWidget* { return nullptr; });
+    QtWindowSlot slot([](QWidget*) -> QWidget* { return nullptr; });
     slot.Show();
     EXPECT_EQ(slot.window(), nullptr);
 }

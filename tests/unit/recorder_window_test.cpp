@@ -1,3 +1,4 @@
+#include "desktop/QtWindowing.h"
 #include "desktop/testing/ScriptedClock.h"
 #include "ir/modSonyIR.h"
 #include "recorder/frmMdRecorder.h"
@@ -288,33 +289,52 @@ TEST_F(RecorderWindowTest, ClosedWhileIdleTheWindowGoesAtOnce) {
     EXPECT_TRUE(window.isNull());
 }
 
-TEST(ShowRecorder, BringsTheOpenWindowForwardElseOpensAFreshOne) {
+TEST(MakeRecorder, TheTrayMenuShowsTheOpenWindowOrAFreshOne) {
     ScriptedClock clock;
     PointerRecorder pointer;
     MessageRecorder messages;
     corvina::testing::FakeComm comm;
     desktop::Services services{clock, clock, pointer, messages};
     ir::modSonyIR ir(services, comm);
+    desktop::QtWindowSlot slot([&](QWidget* closing) { return recorder::MakeRecorder(ir, services, closing); });
     const auto open = [] {
         std::vector<frmMdRecorder*> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* r = dynamic_cast<frmMdRecorder*>(w); r && r->isVisible()) windows.push_back(r);
         return windows;
     };
-    QPointer<frmMdRecorder> first = recorder::ShowRecorder(ir, services);
+    slot.Show();
+    QPointer<frmMdRecorder> first = dynamic_cast<frmMdRecorder*>(slot.window());
     ASSERT_EQ(open(), std::vector<frmMdRecorder*>{first.data()});
     first->findChild<QLineEdit*>("txtPlayList")->setText("typed.m3u");
-    EXPECT_EQ(recorder::ShowRecorder(ir, services), first.data());
+    slot.Show();
     EXPECT_EQ(open(), std::vector<frmMdRecorder*>{first.data()});
 
     first->close();
-    recorder::ShowRecorder(ir, services);  // before the closed one is deleted
+    slot.Show();  // before the closed one is deleted
     ASSERT_EQ(open().size(), 1u);
     EXPECT_NE(open()[0], first.data());
     EXPECT_TRUE(open()[0]->findChild<QLineEdit*>("txtPlayList")->text().isEmpty());
     open()[0]->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
+}
+
+TEST(MakeRecorder, GoWaitsForARecorderThatIsStillFinishingItsRun) {
+    ScriptedClock clock;
+    PointerRecorder pointer;
+    MessageRecorder messages;
+    corvina::testing::FakeComm comm;
+    desktop::Services services{clock, clock, pointer, messages};
+    ir::modSonyIR ir(services, comm);
+    auto* closing = new frmMdRecorder(ir, services, std::make_unique<FakePlayer>(clock));
+    QPointer<frmMdRecorder> fresh = recorder::MakeRecorder(ir, services, closing);
+    auto* go = fresh->findChild<QPushButton*>("cmdGo");
+    fresh->findChild<QLineEdit*>("txtPlayList")->setText("list.m3u");
+    EXPECT_FALSE(go->isEnabled());
+    delete closing;
+    EXPECT_TRUE(go->isEnabled());
+    delete fresh.data();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "tests/unit/titling_support.h"
+#include "desktop/QtWindowing.h"
 #include "titler/frmTitler.h"
 
 #include <QApplication>
@@ -252,13 +253,17 @@ TEST_F(TitlerWindowTest, ClosingWithoutARunDestroysTheWindow) {
     EXPECT_TRUE(w.isNull());
 }
 
-TEST_F(TitlerWindowTest, TheOpenerBringsTheOpenWindowForwardOrMakesAFreshOne) {
-    QPointer<frmTitler> first = corvina::titler::ShowTitler(ir);
+TEST_F(TitlerWindowTest, TheTrayMenuShowsTheOpenWindowOrAFreshOne) {
+    corvina::desktop::QtWindowSlot slot([&](QWidget* closing) { return corvina::titler::MakeTitler(ir, closing); });
+    const auto shown = [&] { return qobject_cast<frmTitler*>(slot.window()); };
+    slot.Show();
+    QPointer<frmTitler> first = shown();
     ASSERT_FALSE(first.isNull());
     EXPECT_TRUE(first->isVisible());
-    Item(1)->setCheckState(Qt::Checked);  // the fixture's own window is no concern of the opener
+    Item(1)->setCheckState(Qt::Checked);  // the fixture's own window is no concern of the slot
     first->lstTracks->item(4)->setCheckState(Qt::Checked);
-    EXPECT_EQ(corvina::titler::ShowTitler(ir), first.data());
+    slot.Show();
+    EXPECT_EQ(shown(), first.data());
 
     // Closed during its run, the window is no longer the open one: the next
     // opening makes a fresh window, whose Go! waits until that run is over.
@@ -266,7 +271,8 @@ TEST_F(TitlerWindowTest, TheOpenerBringsTheOpenWindowForwardOrMakesAFreshOne) {
     bool goWaited = false;
     clock.At(1002.0, [&] {
         first->close();
-        second = corvina::titler::ShowTitler(ir);
+        slot.Show();
+        second = shown();
         goWaited = !second->cmdGo->isEnabled();
     });
     QTest::mouseClick(first->cmdGo, Qt::LeftButton);
@@ -281,7 +287,8 @@ TEST_F(TitlerWindowTest, TheOpenerBringsTheOpenWindowForwardOrMakesAFreshOne) {
     second->close();
     DeleteClosedWindows();
     EXPECT_TRUE(second.isNull());
-    QPointer<frmTitler> third = corvina::titler::ShowTitler(ir);
+    slot.Show();
+    QPointer<frmTitler> third = shown();
     EXPECT_EQ(third->lstTracks->item(4)->checkState(), Qt::Unchecked);
     delete third.data();
 }
