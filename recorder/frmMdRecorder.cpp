@@ -14,8 +14,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <algorithm>
-
 namespace corvina::recorder {
 
 namespace {
@@ -50,13 +48,16 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, QRect 
 
 // The design's 8.25 point type in the desktop's own family, narrowed where
 // that family runs wider than the design's, so that the longest caption ends
-// before the value beside it.
+// clearly before the value beside it: further off than words are apart, or
+// caption and value read as one ("position:51%").
 QFont DesignFont(QFont font) {
     font.setPointSizeF(8.25);
     const QString longest = "Current track position:";
-    const int room = TwipsToPixels(1800 - 120) - 4;
-    const int width = QFontMetrics(font).horizontalAdvance(longest);
-    if (width > room) font.setStretch(std::max(75, 100 * room / width));
+    const int room = TwipsToPixels(1800 - 120) - QFontMetrics(font).horizontalAdvance("  ");
+    // Widths do not shrink in proportion to the stretch (hinting), so
+    // narrower in steps until it fits.
+    for (int stretch = 99; stretch >= 75 && QFontMetrics(font).horizontalAdvance(longest) > room; --stretch)
+        font.setStretch(stretch);
     return font;
 }
 

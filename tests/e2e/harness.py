@@ -8,15 +8,18 @@
 
 A Session starts its own Xvfb on a free display, a notification-area host
 (trayer), corvina-linetap on the build's COM2 link and the program, and stops
-everything it started when the block ends, also on failure. Every child gets
+everything it started when the block ends, also on failure. With pulse=True it
+also starts a private PulseAudio server whose only sink is a null sink, so that
+a program that plays sound has somewhere to play it. Every child gets
 SIGKILL should this process die first, so nothing outlives a killed test.
-Only the Python standard library and Debian's X tools are used.
+Only the Python standard library and Debian's tools are used.
 """
 
 import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import threading
@@ -79,12 +82,13 @@ _TREE_LINE = re.compile(
 
 class Session:
     def __init__(self, build_dir, program=None, linetap=None, com2=None, out_dir=None,
-                 tray=True, args=(), env=None, name="session"):
+                 tray=True, args=(), env=None, name="session", pulse=False):
         """build_dir: the test build (build/test). program: the executable to
         start (default <build>/app/corvina), or None-like "" to start none.
         com2: the link this build opens as COM2 (default <build>/com2); ""
         starts no linetap. out_dir: where logs and screenshots go (default
-        <build>/e2e/<name>). tray: start the notification area first."""
+        <build>/e2e/<name>). tray: start the notification area first. pulse:
+        start a PulseAudio server with a null sink for the program."""
         self.build_dir = os.path.abspath(build_dir)
         self.program = os.path.join(self.build_dir, "app", "corvina") if program is None else program
         self.linetap = linetap or os.path.join(self.build_dir, "tests", "corvina-linetap")
@@ -100,6 +104,8 @@ class Session:
         self._codes_lock = threading.Condition()
         self._tap_ready = threading.Event()
         self._runtime_dir = None
+        self.want_pulse = pulse
+        self._pulse_dir = None
 
     # --- starting and stopping -------------------------------------------
 
@@ -107,6 +113,8 @@ class Session:
         try:
             os.makedirs(self.out_dir, exist_ok=True)
             self._start_x()
+            if self.want_pulse:
+                self._start_pulse()
             if self.want_tray:
                 self.start_tray()
             if self.com2:
@@ -147,6 +155,11 @@ class Session:
         env["QT_QPA_PLATFORM"] = "xcb"
         if self._runtime_dir:
             env["XDG_RUNTIME_DIR"] = self._runtime_dir
+        if self._pulse_dir:
+            # Clients reach only this session's server, and keep their
+            # cookie here rather than in the user's home.
+            env["PULSE_SERVER"] = "unix:" + os.path.join(self._pulse_dir, "native")
+            env["PULSE_COOKIE"] = os.path.join(self._pulse_dir, "cookie")
         env.update(self.extra_env)
         return env
 
@@ -178,6 +191,44 @@ class Session:
         return subprocess.run(["xdpyinfo"] if shutil.which("xdpyinfo") else ["xwininfo", "-root"],
                               env=self.env(), stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL).returncode == 0
+
+    def _start_pulse(self):
+        """A PulseAudio server of this session only: a null sink, a socket in
+        the session's temporary folder, no saved state, no exit when idle.
+        Root gets a warning from it and runs it all the same; --system
+        would want a system user and a system bus."""
+        self._pulse_dir = os.path.join(self._runtime_dir, "pulse")
+        os.makedirs(self._pulse_dir, mode=0o700)
+        socket_path = os.path.join(self._pulse_dir, "native")
+        env = self.env()
+        # The server keeps its runtime files, state and cookie here too.
+        for name in ("HOME", "XDG_CONFIG_HOME", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"):
+            env[name] = self._pulse_dir
+        env.pop("PULSE_SERVER")
+        self._spawn("pulseaudio", ["pulseaudio", "-n", "--daemonize=no", "--system=no", "--exit-idle-time=-1",
+                                   "--disallow-exit", "--use-pid-file=no", "--realtime=no", "--high-priority=no",
+                                   "--log-target=stderr",
+                                   "-L", "module-null-sink sink_name=corvina_e2e",
+                                   "-L", f"module-native-protocol-unix socket={socket_path} auth-anonymous=1"],
+                    "pulseaudio.log", env=env)
+        # Modules load in order: once the socket answers, the sink is there.
+        wait_until(lambda: self._pulse_ok(socket_path), 15, "the PulseAudio server to answer")
+
+    def _pulse_ok(self, socket_path):
+        for what, proc in self._children:
+            if what == "pulseaudio" and proc.poll() is not None:
+                raise HarnessError("PulseAudio ended at start; see " + os.path.join(self.out_dir, "pulseaudio.log"))
+        with socket.socket(socket.AF_UNIX) as probe:
+            try:
+                probe.connect(socket_path)
+                return True
+            except OSError:
+                return False
+
+    def sink_inputs(self):
+        """The streams that play into this session's PulseAudio server now."""
+        out = self.x("pactl", "list", "short", "sink-inputs")
+        return [line for line in out.splitlines() if line.strip()]
 
     def start_tray(self):
         """Starts the notification area, at the bottom right of the screen."""
@@ -221,7 +272,7 @@ class Session:
         for what, proc in reversed(self._children):
             if proc.poll() is None:
                 # The linetap prints what is left on SIGTERM; the rest may go at once.
-                sig = signal.SIGTERM if what in ("linetap", "Xvfb") else signal.SIGKILL
+                sig = signal.SIGTERM if what in ("linetap", "Xvfb", "pulseaudio") else signal.SIGKILL
                 try:
                     os.killpg(proc.pid, sig)
                 except ProcessLookupError:
@@ -242,6 +293,7 @@ class Session:
         if self._runtime_dir:
             shutil.rmtree(self._runtime_dir, ignore_errors=True)
             self._runtime_dir = None
+            self._pulse_dir = None
 
     def wait_exit(self, timeout=10):
         """The program's exit status once it has ended."""
@@ -380,6 +432,34 @@ class Session:
         path = os.path.join(self.out_dir, name + ".png")
         self.x("import", "-window", "root", *self._crop(geometry), path)
         return path
+
+    # Ways to enlarge a screenshot for tesseract; small text reads right in
+    # some and wrong in others, so each is tried.
+    _OCR_PREPARATIONS = (
+        ("-resize", "400%", "-threshold", "60%"),
+        ("-resize", "600%", "-blur", "0x2", "-threshold", "50%"),
+        ("-filter", "Lanczos", "-resize", "500%"),
+    )
+
+    def read_text(self, geometry, line=False):
+        """What tesseract reads in a part of the screen (the widgets draw
+        their own text, so no X call gives it): the distinct readings of the
+        enlargements above, each with its white space made single blanks.
+        line: the part holds one line of text."""
+        path = os.path.join(self._runtime_dir, "read-text.png")
+        self.x("import", "-window", "root", *self._crop(geometry), path)
+        readings = []
+        for preparation in self._OCR_PREPARATIONS:
+            picture = subprocess.run(["convert", path, "-colorspace", "Gray", *preparation, "png:-"],
+                                     capture_output=True, check=True, timeout=30).stdout
+            done = subprocess.run(["tesseract", "-", "-", "--psm", "7" if line else "6"], input=picture,
+                                  capture_output=True, timeout=60)
+            if done.returncode != 0:
+                raise HarnessError("tesseract failed: " + done.stderr.decode(errors="replace").strip())
+            reading = " ".join(done.stdout.decode(errors="replace").split())
+            if reading not in readings:
+                readings.append(reading)
+        return readings
 
     def pixels(self, geometry):
         """(width, height, rgb bytes) of a part of the screen."""

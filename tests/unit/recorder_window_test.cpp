@@ -135,6 +135,19 @@ TEST_F(RecorderWindowTest, OpensAtItsDesignPlacesInTheLoadState) {
     Screenshot(window, "recorder-idle.png");
 }
 
+TEST_F(RecorderWindowTest, StatusCaptionsEndClearOfTheirValues) {
+    // The caption labels reach under the values by design; the text must not,
+    // and must end further off than words are apart.
+    for (const auto& [caption, value] : {std::pair<const char*, const char*>{"lblStatusTrack", "lblStatus_track"},
+                                         {"lblStatusName", "lblStatus_name"},
+                                         {"lblStatusPosition", "lblStatus_pos"}}) {
+        auto* label = Control<QLabel>(caption);
+        const QFontMetrics metrics(label->font());
+        const int gap = Control<QLabel>(value)->x() - label->x() - metrics.horizontalAdvance(label->text());
+        EXPECT_GE(gap, metrics.horizontalAdvance("  ")) << caption;
+    }
+}
+
 TEST_F(RecorderWindowTest, GoIsEnabledExactlyWhileThePlaylistBoxHoldsText) {
     auto* box = Control<QLineEdit>("txtPlayList");
     auto* go = Control<QPushButton>("cmdGo");

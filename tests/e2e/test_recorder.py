@@ -1,0 +1,170 @@
+"""End-to-end: the recorder of the tray program records a playlist with the
+real media player, playing into a PulseAudio null sink, on a real X server;
+its codes are read off the COM2 link.
+
+    python3 test_recorder.py --build BUILD [--com2 LINK] [TestCase.test_name ...]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+BUILD = None
+COM2 = None  # the link this build opens as COM2
+TRACK_SECONDS = 2.0
+
+# What the deck is sent, as code values.
+FUNCTION = 500012105
+MD_PAUSE = 500015041
+MD_STOP = 500015040
+TRACK = 500015045
+NAME = 500015060
+PREPARE = [500016047, 500016021, 500013015, FUNCTION, FUNCTION]
+DISC_DONE = 500015022
+
+
+def characters(text):
+    # One 20-bit code per character: 13 address bits, address 3130.
+    return [13 * 100_000_000 + 3130 * 1000 + ord(c) for c in text]
+
+
+def recorded_track(name):
+    # The deck records from MD pause until playback ends (MD stop), then the
+    # track gets its title.
+    return [TRACK, MD_PAUSE, MD_STOP, FUNCTION, FUNCTION, FUNCTION, MD_PAUSE, NAME, *characters(name), NAME,
+            MD_STOP, FUNCTION]
+
+
+def titled_disc(title):
+    return [FUNCTION, FUNCTION, FUNCTION, MD_STOP, NAME, *characters(title), NAME, DISC_DONE]
+
+
+# Design places of the window's controls, in twips from its corner; the
+# status values are inside the frame at 120, 1560.
+PLAYLIST_BOX = (120, 120, 3375, 285)
+GO = (3000, 600, 1575, 375)
+DISC_TITLE_BOX = (960, 1200, 3495, 285)
+STATUS_TRACK = (120 + 1800, 1560 + 360, 1815, 255)
+STATUS_NAME = (120 + 1800, 1560 + 720, 1815, 255)
+STATUS_POS = (120 + 1800, 1560 + 1080, 1815, 255)
+
+
+def box_of(window, place):
+    """The screen part (x, y, width, height) of a design place."""
+    left, top, width, height = (v // 15 for v in place)
+    return window.x + left, window.y + top, width, height
+
+
+def centre_of(window, place):
+    x, y, width, height = box_of(window, place)
+    return x + width // 2, y + height // 2
+
+
+def make_media(folder):
+    """Two short tones, the first with a title tag, and a file that is no
+    sound at all; their paths."""
+    os.makedirs(folder, exist_ok=True)
+    tagged, plain, bad = (os.path.join(folder, n) for n in ("first.ogg", "cd.wav", "notes.mp3"))
+    for path, tag in ((tagged, ["--comment", "TITLE=Ab"]), (plain, [])):
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", *tag, path,
+                        "synth", str(TRACK_SECONDS), "sine", "440", "vol", "0.2"], check=True)
+    with open(bad, "w") as f:
+        f.write("This is a text, not a sound.\n")
+    return tagged, plain, bad
+
+
+def write_playlist(path, entries):
+    with open(path, "w") as f:
+        f.write("#EXTM3U\n" + "".join(os.path.basename(e) + "\n" for e in entries))
+    return path
+
+
+class Recorder(unittest.TestCase):
+    def test_records_a_playlist_then_stops_at_a_bad_entry(self):
+        with harness.Session(BUILD, com2=COM2, name="recorder", pulse=True) as s:
+            media = os.path.join(s.out_dir, "media")
+            shutil.rmtree(media, ignore_errors=True)
+            tagged, plain, bad = make_media(media)
+            good_list = write_playlist(os.path.join(media, "good.m3u"), [tagged, plain])
+            bad_list = write_playlist(os.path.join(media, "bad.m3u"), [bad, tagged])
+
+            s.tray_right_click()
+            s.wait_window()
+            s.key("r")
+            window = s.wait_window(name="MD Recorder")
+            self.assertEqual((window.width, window.height), (4680 // 15, 3195 // 15))
+
+            # The playlist box has the focus; the disc title box is clicked.
+            s.type(good_list, window=window)
+            s.click(*centre_of(window, DISC_TITLE_BOX))
+            s.type("Ef")
+            s.screenshot("ready", window.geometry)
+            s.click(*centre_of(window, GO))
+
+            expected = [*PREPARE, *recorded_track("Ab"), *recorded_track("cd"), *titled_disc("Ef")]
+            first_pause = len(PREPARE) + 1
+            s.wait_codes(first_pause + 1, timeout=30)
+            # The first tone plays into the null sink, and the window shows it.
+            harness.wait_until(s.sink_inputs, 5, "the player's stream in PulseAudio")
+            time.sleep(1.3)
+            shot = s.screenshot("running", window.geometry)
+            for place, text in ((GO, "Abort"), (STATUS_TRACK, "1 of 2"), (STATUS_NAME, "Ab")):
+                self.assertIn(text, s.read_text(box_of(window, place), line=True), f"during the run, {shot}")
+            position = s.read_text(box_of(window, STATUS_POS), line=True)
+            self.assertTrue(any(re.fullmatch(r"\d\d%", p) for p in position), position)
+
+            codes = s.wait_codes(len(expected), timeout=120)
+            self.assertEqual(codes, expected)
+
+            # The deck is stopped only once the track has played.
+            lines = s.lines()
+            for start in (first_pause, first_pause + len(recorded_track("Ab"))):
+                pause, stop = lines[start], lines[start + 1]
+                self.assertEqual((pause.value, stop.value), (MD_PAUSE, MD_STOP))
+                self.assertGreaterEqual(stop.first - pause.last, TRACK_SECONDS - 0.5,
+                                        f"MD stop before the track of code {start} had played")
+
+            go_again = lambda: "Go!" in s.read_text(box_of(window, GO), line=True)
+            harness.wait_until(go_again, 10, "Go! after the run")
+            s.screenshot("done", window.geometry)
+
+            # A bad first entry: the deck hears of it once, nothing follows,
+            # and two messages say what went wrong, in this order.
+            s.click(*centre_of(window, PLAYLIST_BOX))
+            s.key("ctrl+a")
+            s.type(bad_list)
+            s.key("Return")
+            said = []
+            for i in range(2):
+                box = s.wait_window(name="Corvina", timeout=30)
+                # The text, above the OK button.
+                x, y, width, height = box.geometry
+                said.append(s.read_text((x, y, width, height // 2), line=True))
+                s.screenshot(f"message-{i + 1}", box.geometry)
+                s.key("Return", window=box)
+                s.wait_hidden(box.wid)
+            for readings, text in zip(said, ["Error with track: unrecognized file format",
+                                             "Error encountered! aborting record."]):
+                self.assertIn(text, readings)
+            harness.wait_until(go_again, 10, "Go! after the failed run")
+            time.sleep(1.5)
+            self.assertEqual(s.codes(), expected + PREPARE + [TRACK])
+            self.assertEqual(s.find_windows(name="Corvina"), [])
+
+
+if __name__ == "__main__":
+    harness.stop_on_sigterm()
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--com2", help="the link this build opens as COM2 (default BUILD/com2)")
+    options, rest = parser.parse_known_args()
+    BUILD, COM2 = options.build, options.com2
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
