@@ -57,6 +57,9 @@ MediaPlayer1::MediaPlayer1(const Options& options) {
         return;
     }
     mpv_set_wakeup_callback(mpv_, &MediaPlayer1::Wakeup, this);
+    heardToTheEnd_.setSingleShot(true);
+    heardToTheEnd_.setTimerType(Qt::PreciseTimer);  // a coarse one may fire early
+    QObject::connect(&heardToTheEnd_, &QTimer::timeout, &relay_, [this] { Deliver(Notify::EndOfPlayback); });
 }
 
 MediaPlayer1::~MediaPlayer1() {
@@ -114,7 +117,14 @@ MediaPlayer1::Notify MediaPlayer1::Handle(const mpv_event& event) {
         const State was = state_;
         if (end.reason == MPV_END_FILE_REASON_EOF && was == State::Playing) {
             state_ = State::Ended;
-            return Notify::EndOfPlayback;
+            // The file plays once from its start at normal speed, so it has
+            // been heard to its end one duration after Play.
+            const auto heard = playStarted_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>(duration_));
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(heard - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return Notify::EndOfPlayback;
+            heardToTheEnd_.start(left);
+            return Notify::None;
         }
         if (end.reason == MPV_END_FILE_REASON_ERROR || was == State::Loading) {
             Fail(end.reason == MPV_END_FILE_REASON_ERROR ? mpv_error_string(end.error) : "loading failed");
@@ -158,6 +168,7 @@ void MediaPlayer1::Settle() {
 }
 
 void MediaPlayer1::SetFileName(const std::string& path) {
+    heardToTheEnd_.stop();
     fileName_ = path;
     entryId_ = -1;
     state_ = State::Empty;
@@ -212,8 +223,12 @@ void MediaPlayer1::Play() {
     Settle();
     Drain();  // what mpv has said since, such as that the sound output failed
     if (state_ == State::Ready) {
-        if (mpv_set_property_string(mpv_, "pause", "no") >= 0) state_ = State::Playing;
-        else Fail("playback could not be started");
+        if (mpv_set_property_string(mpv_, "pause", "no") >= 0) {
+            state_ = State::Playing;
+            playStarted_ = std::chrono::steady_clock::now();
+        } else {
+            Fail("playback could not be started");
+        }
     }
     // A file that failed after it had loaded is reported as a failed
     // playback, from the event loop as mpv's own reports come.
@@ -222,6 +237,7 @@ void MediaPlayer1::Play() {
 }
 
 void MediaPlayer1::Stop() {
+    heardToTheEnd_.stop();
     if (!mpv_) return;
     const char* command[] = {"stop", nullptr};
     mpv_command(mpv_, command);

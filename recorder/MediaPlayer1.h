@@ -3,6 +3,7 @@
 #include "recorder/Player.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -60,6 +61,10 @@ private:
 
     mpv_handle* mpv_ = nullptr;
     QObject relay_;  // receives mpv's wake-ups on this thread
+    // mpv says a file has ended while the sound output still holds its last
+    // fraction of a second; the end is told once that has been heard.
+    QTimer heardToTheEnd_;
+    std::chrono::steady_clock::time_point playStarted_;
     std::atomic<bool> wakeupPosted_{false};
     Notifications notifications_;
 

@@ -367,6 +367,21 @@ class Session:
                            f"a window named {name!r} of size {size}")
         return found[0]
 
+    def settled(self, window, timeout=5, quiet=0.3):
+        """The window once its place and size have stayed the same for quiet
+        seconds: a new window may be mapped first and moved after."""
+        last = self.window(window.wid)
+        steady_since = time.monotonic()
+        deadline = steady_since + timeout
+        while time.monotonic() - steady_since < quiet:
+            if time.monotonic() > deadline:
+                raise HarnessError(f"window {window.wid:#x} still moves after {timeout} s")
+            time.sleep(0.05)
+            now = self.window(window.wid)
+            if now.geometry != last.geometry:
+                last, steady_since = now, time.monotonic()
+        return last
+
     def wait_hidden(self, wid, timeout=10):
         wait_until(lambda: not self.viewable(wid), timeout, f"window {wid:#x} to hide")
         return time.monotonic()
@@ -460,6 +475,18 @@ class Session:
             if reading not in readings:
                 readings.append(reading)
         return readings
+
+    def wait_text(self, geometry, text, timeout=10, line=True):
+        """Waits until text is one of the readings of that part of the screen;
+        fails with the last readings."""
+        last = []
+        def seen():
+            last[:] = self.read_text(geometry, line)
+            return text in last
+        try:
+            wait_until(seen, timeout, repr(text), every=0.2)
+        except HarnessError as e:
+            raise HarnessError(f"{e}; read {last}") from None
 
     def pixels(self, geometry):
         """(width, height, rgb bytes) of a part of the screen."""

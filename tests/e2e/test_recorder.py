@@ -99,7 +99,7 @@ class Recorder(unittest.TestCase):
             s.tray_right_click()
             s.wait_window()
             s.key("r")
-            window = s.wait_window(name="MD Recorder")
+            window = s.settled(s.wait_window(name="MD Recorder"))
             self.assertEqual((window.width, window.height), (4680 // 15, 3195 // 15))
 
             # The playlist box has the focus; the disc title box is clicked.
@@ -115,25 +115,25 @@ class Recorder(unittest.TestCase):
             # The first tone plays into the null sink, and the window shows it.
             harness.wait_until(s.sink_inputs, 5, "the player's stream in PulseAudio")
             time.sleep(1.3)
-            shot = s.screenshot("running", window.geometry)
-            for place, text in ((GO, "Abort"), (STATUS_TRACK, "1 of 2"), (STATUS_NAME, "Ab")):
-                self.assertIn(text, s.read_text(box_of(window, place), line=True), f"during the run, {shot}")
+            s.screenshot("running", window.geometry)
             position = s.read_text(box_of(window, STATUS_POS), line=True)
-            self.assertTrue(any(re.fullmatch(r"\d\d%", p) for p in position), position)
+            self.assertTrue(any(re.fullmatch(r"\d{2,3}%", p) for p in position), position)
+            for place, text in ((GO, "Abort"), (STATUS_TRACK, "1 of 2"), (STATUS_NAME, "Ab")):
+                s.wait_text(box_of(window, place), text, timeout=2)
 
             codes = s.wait_codes(len(expected), timeout=120)
             self.assertEqual(codes, expected)
 
-            # The deck is stopped only once the track has played.
+            # The deck is stopped only once the whole track has played (mpv
+            # says a file has ended some tenths of a second before it has).
             lines = s.lines()
             for start in (first_pause, first_pause + len(recorded_track("Ab"))):
                 pause, stop = lines[start], lines[start + 1]
                 self.assertEqual((pause.value, stop.value), (MD_PAUSE, MD_STOP))
-                self.assertGreaterEqual(stop.first - pause.last, TRACK_SECONDS - 0.5,
+                self.assertGreaterEqual(stop.first - pause.last, TRACK_SECONDS - 0.1,
                                         f"MD stop before the track of code {start} had played")
 
-            go_again = lambda: "Go!" in s.read_text(box_of(window, GO), line=True)
-            harness.wait_until(go_again, 10, "Go! after the run")
+            s.wait_text(box_of(window, GO), "Go!")
             s.screenshot("done", window.geometry)
 
             # A bad first entry: the deck hears of it once, nothing follows,
@@ -142,19 +142,16 @@ class Recorder(unittest.TestCase):
             s.key("ctrl+a")
             s.type(bad_list)
             s.key("Return")
-            said = []
-            for i in range(2):
-                box = s.wait_window(name="Corvina", timeout=30)
+            for i, text in enumerate(["Error with track: unrecognized file format",
+                                      "Error encountered! aborting record."]):
+                box = s.settled(s.wait_window(name="Corvina", timeout=30))
                 # The text, above the OK button.
                 x, y, width, height = box.geometry
-                said.append(s.read_text((x, y, width, height // 2), line=True))
+                s.wait_text((x, y, width, height // 2), text)
                 s.screenshot(f"message-{i + 1}", box.geometry)
                 s.key("Return", window=box)
                 s.wait_hidden(box.wid)
-            for readings, text in zip(said, ["Error with track: unrecognized file format",
-                                             "Error encountered! aborting record."]):
-                self.assertIn(text, readings)
-            harness.wait_until(go_again, 10, "Go! after the failed run")
+            s.wait_text(box_of(window, GO), "Go!")
             time.sleep(1.5)
             self.assertEqual(s.codes(), expected + PREPARE + [TRACK])
             self.assertEqual(s.find_windows(name="Corvina"), [])

@@ -120,6 +120,23 @@ TEST_F(MediaPlayerTest, PlaysOnceToTheEndAndSaysSoOnTheUserInterfaceThread) {
     EXPECT_EQ(failures, 0);
 }
 
+TEST_F(MediaPlayerTest, TheEndComesOnlyOnceTheWholeSoundCanHaveBeenHeard) {
+    // mpv says that a file has ended while its sound output still holds the
+    // last few tenths of a second; the deck must not be stopped before they
+    // have played.
+    MediaPlayer1 player(Silent());
+    int ends = 0;
+    player.SetNotifications({[&] { ++ends; }, nullptr});
+    player.SetFileName(Path("tagged.ogg"));
+    RunEventsFor(300);
+    QElapsedTimer sincePlay;
+    sincePlay.start();
+    player.Play();
+    ASSERT_TRUE(RunEventsUntil([&] { return ends > 0; }, 8000));
+    EXPECT_GE(sincePlay.elapsed(), 1000 * player.Duration() - 5);
+    EXPECT_NEAR(player.CurrentPosition(), player.Duration(), 0.01);
+}
+
 TEST_F(MediaPlayerTest, StopEndsPlaybackWithoutAnEnd) {
     MediaPlayer1 player(Silent());
     int ends = 0;
@@ -132,6 +149,24 @@ TEST_F(MediaPlayerTest, StopEndsPlaybackWithoutAnEnd) {
     RunEventsFor(1500);
     EXPECT_EQ(ends, 0);
     EXPECT_EQ(player.CurrentPosition(), 0.0);
+}
+
+TEST_F(MediaPlayerTest, StopOrANewFileInTheLastMomentsOfASoundAllowsNoEnd) {
+    // Stopped, or given the next file, while mpv has said that the file ended
+    // but its last fraction of a second is still to be heard.
+    for (const bool stop : {true, false}) {
+        MediaPlayer1 player(Silent());
+        int ends = 0;
+        player.SetNotifications({[&] { ++ends; }, nullptr});
+        player.SetFileName(Path("plain.wav"));
+        player.Play();
+        RunEventsFor(900);
+        const int endsBefore = ends;  // 1 only when this machine lags far behind
+        if (stop) player.Stop();
+        else player.SetFileName(Path("tagged.ogg"));
+        RunEventsFor(1000);
+        EXPECT_EQ(ends, endsBefore) << (stop ? "Stop" : "SetFileName");
+    }
 }
 
 TEST_F(MediaPlayerTest, NoSoundOutputIsReportedAtLoadOrAsAFailedPlayback) {
