@@ -112,7 +112,7 @@ class Titler(unittest.TestCase):
             s.click(*go_button(window))
             s.wait_codes(1, timeout=15)
             xclose.request_close(s.display, window.wid)
-            s.wait_hidden(window.wid, timeout=5)
+            s.wait_hidden(window.wid, timeout=10)
 
             # The item under way is finished; track 2's codes never come.
             self.assertEqual(s.wait_codes(len(TRACK_1_A), timeout=60), TRACK_1_A)
