@@ -123,6 +123,9 @@ void frmTitler::resizeEvent(QResizeEvent* event) {
     // A column as wide as the list, so that one column shows at a time.
     lstTracks->setGridSize(QSize(std::max(lstTracks->contentsRect().width(), 1),
                                  std::max(lstTracks->sizeHintForRow(0), 1)));
+    // Another height moves the items into other columns; the one being
+    // edited must not slide out of view.
+    if (QListWidgetItem* item = lstTracks->currentItem()) lstTracks->scrollToItem(item);
 }
 
 void frmTitler::ChooseItem() {
@@ -159,6 +162,9 @@ void frmTitler::Go() {
     if (Running_ || WaitingForOther_) return;
     Running_ = true;
     UpdateGo();
+    // The first codes go out back to back without handling events, so Go!
+    // would look pressable for seconds; it shows disabled from the start.
+    cmdGo->repaint();
     const ListOfTitles titles(*lstTracks);
     TitleCheckedTracks(ir_, titles, [this] { return Closing_; });
     Running_ = false;

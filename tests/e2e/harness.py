@@ -15,15 +15,18 @@ SIGKILL should this process die first, so nothing outlives a killed test.
 Only the Python standard library and Debian's tools are used.
 """
 
+import argparse
 import os
 import re
 import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+import unittest
 from dataclasses import dataclass
 
 SCREEN = "1280x1024x24"
@@ -535,3 +538,15 @@ def stop_on_sigterm():
     def handler(signum, frame):
         raise SystemExit(128 + signum)
     signal.signal(signal.SIGTERM, handler)
+
+
+def run_tests(module):
+    """The main of a test script: --build BUILD [--com2 LINK], then
+    unittest's own arguments. Sets module.BUILD and module.COM2 first."""
+    stop_on_sigterm()
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--com2", help="the link this build opens as COM2 (default BUILD/com2)")
+    options, rest = parser.parse_known_args()
+    module.BUILD, module.COM2 = options.build, options.com2
+    unittest.main(module=module, argv=[sys.argv[0], *rest], verbosity=2)

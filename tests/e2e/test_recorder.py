@@ -5,7 +5,6 @@ its codes are read off the COM2 link.
     python3 test_recorder.py --build BUILD [--com2 LINK] [TestCase.test_name ...]
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -158,10 +157,4 @@ class Recorder(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.stop_on_sigterm()
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--com2", help="the link this build opens as COM2 (default BUILD/com2)")
-    options, rest = parser.parse_known_args()
-    BUILD, COM2 = options.build, options.com2
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    harness.run_tests(sys.modules[__name__])

@@ -4,7 +4,6 @@ area, driven by real clicks and keys, its codes read off the COM2 link.
     python3 test_tray.py --build BUILD [--com2 LINK] [TestCase.test_name ...]
 """
 
-import argparse
 import os
 import sys
 import time
@@ -119,10 +118,4 @@ class NoNotificationArea(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    harness.stop_on_sigterm()
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--com2", help="the link this build opens as COM2 (default BUILD/com2)")
-    options, rest = parser.parse_known_args()
-    BUILD, COM2 = options.build, options.com2
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    harness.run_tests(sys.modules[__name__])

@@ -18,10 +18,12 @@ using corvina::recorder::ParsePlaylist;
 using corvina::recorder::ReadPlaylist;
 using Entries = std::vector<std::string>;
 
+const std::string kSep(1, corvina::recorder::kPathSeparator);
+
 struct ParseCase {
     const char* what;
     std::string bytes;
-    Entries entries;  // behind the folder "f" and "/"
+    Entries entries;  // behind the folder "f" and the separator
 };
 
 TEST(ParsePlaylist, TakesEveryLineThatIsNeitherCommentNorBlank) {
@@ -47,7 +49,7 @@ TEST(ParsePlaylist, TakesEveryLineThatIsNeitherCommentNorBlank) {
     };
     for (const auto& c : cases) {
         Entries expected;
-        for (const auto& e : c.entries) expected.push_back("f/" + e);
+        for (const auto& e : c.entries) expected.push_back("f" + kSep + e);
         const auto parsed = ParsePlaylist(c.bytes, "f");
         EXPECT_EQ(parsed.entries, expected) << c.what;
         EXPECT_FALSE(parsed.tooMany) << c.what;
@@ -65,8 +67,8 @@ TEST(ParsePlaylist, FolderComesFromThePathWithoutItsLastComponent) {
         {"", ""},
     };
     for (const auto& [path, folder] : cases) EXPECT_EQ(GetParentFolderName(path), folder) << path;
-    EXPECT_EQ(ParsePlaylist("x.mp3", GetParentFolderName("list.m3u")).entries, Entries{"/x.mp3"});
-    EXPECT_EQ(ParsePlaylist("x.mp3", GetParentFolderName("/list.m3u")).entries, Entries{"//x.mp3"});
+    EXPECT_EQ(ParsePlaylist("x.mp3", GetParentFolderName("list.m3u")).entries, Entries{kSep + "x.mp3"});
+    EXPECT_EQ(ParsePlaylist("x.mp3", GetParentFolderName("/list.m3u")).entries, Entries{"/" + kSep + "x.mp3"});
 }
 
 TEST(ParsePlaylist, BaseNameIsTheLastComponentWithoutExtension) {

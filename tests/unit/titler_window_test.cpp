@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -131,6 +133,20 @@ TEST_F(TitlerWindowTest, LaysTheControlsOutInTwipsOnEveryResize) {
     }
 }
 
+TEST_F(TitlerWindowTest, TheChosenItemStaysInViewWhenTheColumnsChange) {
+    const auto inView = [&](int track) {
+        QCoreApplication::processEvents();
+        return w->lstTracks->viewport()->rect().contains(w->lstTracks->visualItemRect(Item(track)));
+    };
+    for (int i = 0; i < 11; ++i) Key(Qt::Key_Down);
+    ASSERT_TRUE(inView(11));
+    // Taller and shorter: the items move into other columns.
+    for (const QSize size : {QSize(520, 300), QSize(312, 213), QSize(312, 150)}) {
+        w->resize(size);
+        EXPECT_TRUE(inView(11)) << size.height();
+    }
+}
+
 TEST_F(TitlerWindowTest, TitlesATrackFromTheKeyboard) {
     Key(Qt::Key_Down);
     Key(Qt::Key_Down);
@@ -228,6 +244,34 @@ TEST_F(TitlerWindowTest, GoIsDisabledDuringARunAndEditsMeanwhileCount) {
     EXPECT_TRUE(w->cmdGo->isEnabled());
     EXPECT_EQ(CodesSent(comm), Joined({TrackCodes(500015009, 500015000, "Track #1"),
                                        TrackCodes(500015009, 500015001, "B")}));
+}
+
+// Calls back at every paint of the object it watches.
+class PaintWatcher final : public QObject {
+public:
+    explicit PaintWatcher(std::function<void()> onPaint) : onPaint_(std::move(onPaint)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) onPaint_();
+        return false;
+    }
+
+private:
+    std::function<void()> onPaint_;
+};
+
+TEST_F(TitlerWindowTest, GoShowsDisabledBeforeTheFirstCodeGoesOut) {
+    Item(1)->setCheckState(Qt::Checked);
+    QCoreApplication::processEvents();
+    // No events are handled until the run's first pause, five codes in.
+    bool paintedDisabledBeforeFirstCode = false;
+    PaintWatcher watcher([&] {
+        if (!w->cmdGo->isEnabled() && comm.writes.empty()) paintedDisabledBeforeFirstCode = true;
+    });
+    w->cmdGo->installEventFilter(&watcher);
+    PressGo();
+    w->cmdGo->removeEventFilter(&watcher);
+    EXPECT_TRUE(paintedDisabledBeforeFirstCode);
+    EXPECT_EQ(CodesSent(comm), TrackCodes(500015009, 500015000, "Track #1"));
 }
 
 TEST_F(TitlerWindowTest, ClosingDuringARunEndsItBeforeTheNextItemAndThenTheWindow) {

@@ -1,0 +1,125 @@
+"""End-to-end: the titler, opened from the real tray menu and driven from the
+keyboard and the mouse as a person would, its codes read off the COM2 link.
+
+    python3 test_titler.py --build BUILD [--com2 LINK] [TestCase.test_name ...]
+"""
+
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import xclose  # noqa: E402
+
+BUILD = None
+COM2 = None  # the link this build opens as COM2
+MARGIN = 6  # pixels between Go! and the window's right and bottom edges
+GO_SIZE = (97, 25)
+
+# Play, pause, track number entry, the digits 0 and 2, title entry, H, i,
+# title entry, stop.
+TRACK_2_HI = [500015042, 500015041, 500015010, 500015009, 500015001, 500015060,
+              1303130072, 1303130105, 500015060, 500015040]
+# The same for track 1 (digits 0 and 1) titled A.
+TRACK_1_A = [500015042, 500015041, 500015010, 500015009, 500015000, 500015060,
+             1303130065, 500015060, 500015040]
+
+
+def go_box(window):
+    """Where Go! is: it keeps to the window's bottom right corner."""
+    return (window.x + window.width - MARGIN - GO_SIZE[0],
+            window.y + window.height - MARGIN - GO_SIZE[1], *GO_SIZE)
+
+
+def go_button(window):
+    x, y, width, height = go_box(window)
+    return x + width // 2, y + height // 2
+
+
+def darkest(s, box, inset=4):
+    """The darkest colour value inside box: 0 where black text shows."""
+    x, y, width, height = box
+    return min(s.pixels((x + inset, y + inset, width - 2 * inset, height - 2 * inset))[2])
+
+
+def open_titler(s):
+    s.tray_right_click()
+    s.wait_window()  # the menu
+    s.key("t")
+    return s.wait_window(name="MD Titler")
+
+
+def title(s, window, downs, text):
+    """Chooses the item `downs` arrow presses further down, titles it text
+    and goes back to the list, all from the keyboard."""
+    s.key(*["Down"] * downs, "Return", window=window)
+    s.type(text)
+    s.key("Return")
+
+
+def gaps(lines):
+    """The silence before each code after the first, in seconds."""
+    return [b.first - a.last for a, b in zip(lines, lines[1:])]
+
+
+class Titler(unittest.TestCase):
+    def test_titles_track_2_from_the_keyboard(self):
+        with harness.Session(BUILD, com2=COM2, name="titler") as s:
+            window = open_titler(s)
+            self.assertEqual((window.width, window.height), (312, 213))
+            # No item is current at first: the first Down makes item 1 current.
+            title(s, window, 2, "Hi")
+            time.sleep(0.5)  # lets the window repaint for the picture
+            s.screenshot("before-go", window.geometry)
+
+            go = go_box(window)
+            self.assertLess(darkest(s, go), 80, "Go! does not look enabled")
+            s.click(*go_button(window))
+            s.wait_codes(1, timeout=15)
+            # Greyed out from the start, not only from the first pause some
+            # 2 s on, since the first codes leave no time to repaint.
+            harness.wait_until(lambda: darkest(s, go) > 128, 1.0, "Go! to look disabled")
+            # Go! is disabled while the run goes on: no second run starts.
+            # (The mouse is still on it; moving it there again would wait for
+            # a motion that never comes.)
+            s.click()
+            time.sleep(0.5)
+            s.screenshot("running", window.geometry)
+
+            self.assertEqual(s.wait_codes(len(TRACK_2_HI), timeout=60), TRACK_2_HI)
+            lines = s.lines()
+            silences = gaps(lines)
+            # The pauses before the first title entry, before the first
+            # character and before stop; elsewhere just the pacing.
+            pauses = {4: 1.4, 5: 1.9, 8: 1.4}
+            for i, silence in enumerate(silences):
+                self.assertGreaterEqual(silence, pauses.get(i, 0.4),
+                                        f"gap before code {i + 2} ({lines[i + 1].value})")
+            print(f"run: {lines[-1].last - lines[0].first:.1f} s, gaps "
+                  + " ".join(f"{g:.2f}" for g in silences), file=sys.stderr)
+            harness.wait_until(lambda: darkest(s, go) < 80, 5, "Go! to look enabled again")
+            time.sleep(1)  # a click kept back until now would start a run
+            self.assertEqual(s.codes(), TRACK_2_HI)
+
+    def test_closing_during_a_run_stops_it_before_the_next_item(self):
+        with harness.Session(BUILD, com2=COM2, name="titler-close") as s:
+            window = open_titler(s)
+            title(s, window, 1, "A")
+            title(s, window, 1, "B")
+            s.click(*go_button(window))
+            s.wait_codes(1, timeout=15)
+            xclose.request_close(s.display, window.wid)
+            s.wait_hidden(window.wid, timeout=10)
+
+            # The item under way is finished; track 2's codes never come.
+            self.assertEqual(s.wait_codes(len(TRACK_1_A), timeout=60), TRACK_1_A)
+            time.sleep(3)
+            self.assertEqual(s.codes(), TRACK_1_A)
+            self.assertIsNone(s.proc.poll(), "the program ended")
+            self.assertEqual(s.program_windows(), [])
+
+
+if __name__ == "__main__":
+    harness.run_tests(sys.modules[__name__])
