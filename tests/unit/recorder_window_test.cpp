@@ -302,13 +302,18 @@ TEST_F(RecorderWindowTest, ClosedWhileIdleTheWindowGoesAtOnce) {
     EXPECT_TRUE(window.isNull());
 }
 
-TEST(MakeRecorder, TheTrayMenuShowsTheOpenWindowOrAFreshOne) {
+// What the tray menu's opening of the recorder needs: one sender for all.
+class MakeRecorder : public ::testing::Test {
+protected:
     ScriptedClock clock;
     PointerRecorder pointer;
     MessageRecorder messages;
     corvina::testing::FakeComm comm;
     desktop::Services services{clock, clock, pointer, messages};
-    ir::modSonyIR ir(services, comm);
+    ir::modSonyIR ir{services, comm};
+};
+
+TEST_F(MakeRecorder, TheTrayMenuShowsTheOpenWindowOrAFreshOne) {
     desktop::QtWindowSlot slot([&](QWidget* closing) { return recorder::MakeRecorder(ir, services, closing); });
     const auto open = [] {
         std::vector<frmMdRecorder*> windows;
@@ -333,13 +338,7 @@ TEST(MakeRecorder, TheTrayMenuShowsTheOpenWindowOrAFreshOne) {
     EXPECT_TRUE(first.isNull());
 }
 
-TEST(MakeRecorder, GoWaitsForARecorderThatIsStillFinishingItsRun) {
-    ScriptedClock clock;
-    PointerRecorder pointer;
-    MessageRecorder messages;
-    corvina::testing::FakeComm comm;
-    desktop::Services services{clock, clock, pointer, messages};
-    ir::modSonyIR ir(services, comm);
+TEST_F(MakeRecorder, GoWaitsForARecorderThatIsStillFinishingItsRun) {
     auto* closing = new frmMdRecorder(ir, services, std::make_unique<FakePlayer>(clock));
     QPointer<frmMdRecorder> fresh = recorder::MakeRecorder(ir, services, closing);
     auto* go = fresh->findChild<QPushButton*>("cmdGo");
