@@ -4,6 +4,8 @@
 #include "desktop/ConsoleDesktop.h"
 #include "ir/CodeValue.h"
 #include "ir/modSonyIR.h"
+#include "panel/ButtonGrid.h"
+#include "panel/ButtonNames.h"
 #include "serial/CommLayer.h"
 
 #include <cstdint>
@@ -14,42 +16,60 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 #endif
 
 namespace {
 
 using corvina::ir::modSonyIR;
 
+// The one prefix of everything the program says on standard error.
+constexpr const char* kProgram = "corvina-send";
+
 void PrintHelp() {
     std::cout <<
         R"(Usage: corvina-send CODE...
        corvina-send --text TEXT
        corvina-send --encode CODE...
+       corvina-send --list
 
 Sends Sony SIRC infrared codes through the IR LED on the serial port's
 transmit line (port 2, )"
               << corvina::serial::PlatformDeviceOfPort(2) << R"( in this build).
 
-  CODE...         send each code value in turn, at least 0.5 s apart
+  CODE...         send each code in turn, at least 0.5 s apart: a code value
+                  or the name of a button of the remote panel ("MD play")
   --text TEXT     send TEXT to the deck's title entry, one code a character
   --encode CODE...
                   write the encoded line of each code value (2212 bytes for
                   the system's codes) to standard output; opens no port
+  --list          print the panel's buttons, one a line: code value, name
   --help          show this text
+  --version       print the version
 
 A code value packs a code in decimal digits: address bits x 100000000 +
 address x 1000 + command. 500015042 is MD play: 5 address bits, address 15,
-command 42. The address may be at most 32767.
+command 42. The command may be at most 127 (7 bits), and the address must fit
+in its address bits (at most 31 for 5 bits, and never above 32767). A button's
+name is the label printed on it; case and the separators space, '-' and '_'
+do not matter, and a label that the handset shows twice carries its group:
+md-play, cd-play, vol+, preset-.
+
+Codes go out at least 0.5 s apart, also after a code sent by another program
+of the same user on the same port. The first send that fails ends the run:
+nothing after it is sent.
 
 Exit status: 0 when every code was sent, 1 when a send failed (the reason is
 on standard error), 2 for bad arguments (nothing is sent).
 )";
 }
 
-int Usage(const std::string& problem) {
-    std::cerr << "corvina-send: " << problem << " (see corvina-send --help)" << std::endl;
+int Usage(const std::string& problem, const char* more = "--help") {
+    std::cerr << kProgram << ": " << problem << " (see " << kProgram << " " << more << ")" << std::endl;
     return 2;
 }
 
@@ -69,28 +89,86 @@ bool ParseCodeValue(const std::string& text, std::int32_t& value, std::string& p
     }
     const long long wide = std::stoll(text);
     problem = corvina::ir::CodeValueProblem(wide);
+    if (problem.empty()) problem = corvina::ir::CodeFieldsProblem(static_cast<std::int32_t>(wide), modSonyIR::kCommandBits);
     if (!problem.empty()) return false;
     value = static_cast<std::int32_t>(wide);
     return true;
 }
 
+// A code from an argument that is a code value or a button's name; `more`
+// names the option that shows what would have been right.
+bool ParseCode(const std::string& text, std::int32_t& value, std::string& problem, const char*& more) {
+    more = "--help";
+    if (text.find_first_not_of("0123456789-") == std::string::npos && !text.empty() && text.back() != '-')
+        return ParseCodeValue(text, value, problem);
+    if (const auto code = corvina::panel::CodeOfButtonName(text)) {
+        value = *code;
+        return true;
+    }
+    more = "--list";
+    problem = "'" + text + "' is neither a code value nor a button's name";
+    const auto nearest = corvina::panel::NearestButtonNames(text);
+    for (std::size_t i = 0; i < nearest.size(); ++i) problem += (i == 0 ? "; nearest: " : ", ") + nearest[i];
+    return false;
+}
+
+void PrintButtons() {
+    for (const auto& button : corvina::panel::ButtonGrid::Buttons()) {
+        const std::string code = std::to_string(button.code);
+        std::cout << code << std::string(11 - code.size(), ' ') << button.name << '\n';
+    }
+}
+
+// The arguments after the program's name, as UTF-8. On Windows main gets them
+// in the ANSI code page, which holds few of a title's letters; the wide
+// command line holds them all.
+std::vector<std::string> Arguments(int argc, char** argv) {
+#ifdef _WIN32
+    int count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        std::vector<std::string> args;
+        for (int i = 1; i < count; ++i) {
+            const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+            std::string arg(size > 0 ? size : 1, '\0');
+            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
+            arg.resize(arg.size() - 1);  // the terminating NUL
+            args.push_back(std::move(arg));
+        }
+        LocalFree(wide);
+        return args;
+    }
+#endif
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = Arguments(argc, argv);
     if (args.empty()) return Usage("nothing to send");
     if (args[0] == "--help" || args[0] == "-h") {
         PrintHelp();
         return 0;
     }
+    if (args[0] == "--version") {
+        std::cout << "corvina-send " CORVINA_VERSION "\n";
+        return 0;
+    }
+    if (args[0] == "--list") {
+        if (args.size() != 1) return Usage("--list takes no arguments");
+        PrintButtons();
+        return 0;
+    }
 
-    corvina::desktop::ConsoleDesktop desktop(std::cerr);
+    corvina::desktop::ConsoleDesktop desktop(std::cerr, kProgram);
     modSonyIR ir(desktop.services(), corvina::serial::PlatformCommLayer());
+    // Every failure is a message; the first one ends the run.
+    const auto failed = [&desktop] { return desktop.messagesShown() > 0; };
 
     if (args[0] == "--text") {
         if (args.size() != 2) return Usage("--text takes exactly one text");
-        ir.SendText(args[1]);
-        return desktop.messagesShown() == 0 ? 0 : 1;
+        ir.SendText(args[1], failed);
+        return failed() ? 1 : 0;
     }
 
     const bool encode = args[0] == "--encode";
@@ -101,7 +179,8 @@ int main(int argc, char** argv) {
         if (arg.rfind("--", 0) == 0) return Usage("unknown option '" + arg + "'");
         std::int32_t value = 0;
         std::string problem;
-        if (!ParseCodeValue(arg, value, problem)) return Usage(problem);
+        const char* more = nullptr;
+        if (!ParseCode(arg, value, problem, more)) return Usage(problem, more);
         codes.push_back(value);
     }
 
@@ -111,14 +190,15 @@ int main(int argc, char** argv) {
 #endif
         for (const std::int32_t code : codes) {
             const auto parts = corvina::ir::UnpackCodeValue(code);
-            const std::string line =
-                modSonyIR::EncodeLine(ir.BuildFrame(parts->address, parts->addressBits, parts->command,
-                                                    modSonyIR::kCommandBits));
+            const std::string line = ir.EncodedLine(parts->command, parts->address, parts->addressBits);
             std::fwrite(line.data(), 1, line.size(), stdout);
         }
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
-    for (const std::int32_t code : codes) ir.SendCode(code);
-    return desktop.messagesShown() == 0 ? 0 : 1;
+    for (const std::int32_t code : codes) {
+        ir.SendCode(code);
+        if (failed()) return 1;
+    }
+    return 0;
 }

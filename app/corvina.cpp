@@ -5,15 +5,105 @@
 
 #include <QApplication>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kHelp =
+    R"(Usage: corvina [--help | --version]
+
+Corvina remote-controls a Sony hi-fi system and its MiniDisc deck by infrared,
+from its icon in the desktop's notification area: a left click on the icon
+shows the remote panel, any other click the menu (Send Text, Recorder, Titler,
+Close Corvina). Started again while it runs on the same display, it shows the
+running one's panel instead.
+
+  --help          show this text
+  --version       print the version
+
+Qt's own options (-platform, -display, ...) are taken as well. To send codes
+from a terminal, see corvina-send --help.
+)";
+
+// What the desktop was that Qt could not reach, for the one line that says so.
+std::string WhichDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x && *x) return std::string("the display ") + x;
+    if (wayland && *wayland) return std::string("the Wayland display ") + wayland;
+    return "a display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+}
+
+// While QApplication connects to the display, Qt's messages are held back:
+// when it cannot connect, Qt says so over many lines and aborts, and one line
+// is what the user needs. Held messages go out as usual once it is up.
+QtMessageHandler g_previousHandler = nullptr;
+std::vector<std::pair<QtMsgType, QString>> g_held;
+
+void HoldWhileConnecting(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) {
+        const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        const bool unreachable = std::any_of(g_held.begin(), g_held.end(), [](const auto& held) {
+            return held.second.contains(QLatin1String("could not connect to display")) ||
+                   held.second.contains(QLatin1String("Failed to create wl_display"));
+        });
+        if (noDisplay || unreachable)
+            std::fprintf(stderr, "corvina: cannot connect to %s; Corvina needs a desktop session.\n",
+                         WhichDisplay().c_str());
+        else  // some other reason, such as a missing platform plugin: Qt's first line
+            std::fprintf(stderr, "corvina: cannot start: %s\n", qPrintable(message.section(QLatin1Char('\n'), 0, 0)));
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    g_held.emplace_back(type, message);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("corvina " CORVINA_VERSION);
+            return 0;
+        }
+    }
     // Under Wayland a program cannot place its own windows, and the panel has
     // a fixed place on the screen: go through XWayland where there is one,
     // unless the user chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+
+    g_previousHandler = qInstallMessageHandler(HoldWhileConnecting);
     QApplication app(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
+    for (const auto& [type, held] : g_held) {
+        const QByteArray text = held.toLocal8Bit();
+        switch (type) {
+        case QtDebugMsg: qDebug("%s", text.constData()); break;
+        case QtInfoMsg: qInfo("%s", text.constData()); break;
+        case QtWarningMsg: qWarning("%s", text.constData()); break;
+        default: qCritical("%s", text.constData()); break;
+        }
+    }
+    g_held.clear();
+
+    // Qt has taken its own options out of argv; what is left is no option of ours.
+    if (argc > 1) {
+        std::fprintf(stderr, "corvina: unknown argument '%s' (see corvina --help)\n", argv[1]);
+        return 2;
+    }
     QApplication::setApplicationName(QStringLiteral("corvina"));
+    QApplication::setApplicationVersion(QStringLiteral(CORVINA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("corvina"));
     return corvina::panel::Main();
 }

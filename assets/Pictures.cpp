@@ -1,30 +1,104 @@
 #include "assets/Pictures.h"
 
-#include <QColor>
+#include <QIconEngine>
 #include <QImage>
+#include <QPainter>
 #include <QString>
+#include <QSvgRenderer>
+
+#include <memory>
 
 namespace corvina::assets {
 
-QPixmap Handset() {
-    return QPixmap(QStringLiteral(":/assets/handset.png"));
+namespace {
+
+// Where `element` of the picture lands when the whole picture fills `target`.
+QRectF PlaceOfElement(const QSvgRenderer& svg, const QString& element, const QRectF& target) {
+    const QRectF view = svg.viewBoxF();
+    const QRectF bounds = svg.boundsOnElement(element);
+    const qreal sx = target.width() / view.width(), sy = target.height() / view.height();
+    return {target.x() + (bounds.x() - view.x()) * sx, target.y() + (bounds.y() - view.y()) * sy,
+            bounds.width() * sx, bounds.height() * sy};
+}
+
+// Draws the picture, or just one element of it, into `target`.
+void Draw(QSvgRenderer& svg, QPainter& painter, const QRectF& target, const QString& element) {
+    if (element.isEmpty())
+        svg.render(&painter, target);
+    else
+        svg.render(&painter, element, PlaceOfElement(svg, element, target));
+}
+
+// The picture in `pixels` device pixels, for `scale` of them per logical pixel.
+QPixmap Render(QSvgRenderer& svg, const QSize& pixels, qreal scale, const QString& element = {}) {
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        Draw(svg, painter, QRectF(QPointF(0, 0), QSizeF(image.size())), element);
+    }
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(scale);
+    return pixmap;
+}
+
+// An icon drawn afresh from its SVG at every size and scale it is asked for.
+class SvgIconEngine final : public QIconEngine {
+public:
+    SvgIconEngine(const QString& file, const QString& element)
+        : element_(element), svg_(std::make_shared<QSvgRenderer>(file)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        Draw(*svg_, *painter, rect, element_);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    // QIcon asks in device pixels.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) override {
+        return Render(*svg_, size, scale, element_);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    // Its drawn size first, then larger ones for window managers that show
+    // icons bigger; any other size is drawn as well when asked for.
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        const QSize drawn = svg_->defaultSize();
+        return {drawn, drawn * 2, drawn * 4};
+    }
+    QIconEngine* clone() const override { return new SvgIconEngine(*this); }
+    QString key() const override { return QStringLiteral("corvina-svg"); }
+
+private:
+    QString element_;
+    std::shared_ptr<QSvgRenderer> svg_;
+};
+
+QIcon SvgIcon(const char* file, const char* element = "") {
+    return QIcon(new SvgIconEngine(QString::fromLatin1(file), QString::fromLatin1(element)));
+}
+
+}  // namespace
+
+QPixmap Handset(qreal devicePixelRatio) {
+    QSvgRenderer svg(QStringLiteral(":/assets/handset.svg"));
+    return Render(svg, (QSizeF(173, 400) * devicePixelRatio).toSize(), devicePixelRatio);
+}
+
+// The glyph is everything of tray.svg but its silver background.
+QIcon TrayIcon() {
+    return SvgIcon(":/assets/tray.svg", "glyph");
 }
 
 QPixmap TrayPicture() {
-    QImage image = QImage(QStringLiteral(":/assets/tray.png")).convertToFormat(QImage::Format_ARGB32);
-    const QRgb silver = qRgb(192, 192, 192);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) == silver) image.setPixel(x, y, qRgba(0, 0, 0, 0));
-    return QPixmap::fromImage(image);
+    return TrayIcon().pixmap(QSize(16, 16), 1.0);
 }
 
 QIcon ProgramIcon() {
-    return QIcon(QStringLiteral(":/assets/corvina.png"));
+    return SvgIcon(":/assets/corvina.svg");
 }
 
 QIcon MiniDiscIcon() {
-    return QIcon(QStringLiteral(":/assets/minidisc.png"));
+    return SvgIcon(":/assets/minidisc.svg");
 }
 
 }  // namespace corvina::assets

@@ -1,7 +1,8 @@
 #include "bench/bench_recording.h"
 
 #include "bench/Cpu.h"
-#include "desktop/testing/ScriptedClock.h"
+#include "bench/Median.h"
+#include "tests/support/ScriptedClock.h"
 #include "ir/modSonyIR.h"
 #include "recorder/MediaPlayer1.h"
 #include "recorder/RecordingRun.h"
@@ -13,7 +14,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace corvina::bench {
 
@@ -124,7 +127,7 @@ bool BenchRecording(desktop::Services services, testing::PtyPort& pty, const Rep
     // PrepareDeck 5, each track 11 and its name, TitleDisc 7 and the title.
     const std::size_t codes = 5 + 3 * 11 + 3 + 3 + 5 + 7 + 5;
     const auto lines = pty.WaitForLines(codes, std::chrono::seconds(10));
-    auto& messages = static_cast<desktop::testing::MessageRecorder&>(services.messages);
+    auto& messages = static_cast<corvina::testing::MessageRecorder&>(services.messages);
     if (player.tracks != 3 || lines.size() != codes || !messages.texts.empty()) {
         std::printf("  FAILED: %d tracks played to their end, %zu of %zu codes arrived, %zu messages%s%s\n",
                     player.tracks, lines.size(), codes, messages.texts.size(), messages.texts.empty() ? "" : ": ",
@@ -137,6 +140,49 @@ bool BenchRecording(desktop::Services services, testing::PtyPort& pty, const Rep
     const double restWall = wall - player.wall;
     report("CPU in the rest of the run (main thread)", 100.0 * (threadCpu - player.threadCpu) / restWall, "%", 0, 2);
     report("CPU in the rest of the run (process)", 100.0 * (processCpu - player.processCpu) / restWall, "%", 0, 2);
+    return true;
+}
+
+bool BenchLook(desktop::Services services, testing::PtyPort& pty, const ReportFigure& report) {
+    constexpr int kEntries = 200;
+    constexpr int kRuns = 5;
+    const testing::TempDir dir("bench-look");
+    std::string why;
+    // Copies of one tagged tone: the look loads each of them afresh.
+    if (!testing::MakeTone(dir / "tone.ogg", 3.0, "Tone", &why)) {
+        std::printf("  FAILED: sox made no test media: %s\n", why.c_str());
+        return false;
+    }
+    std::string lines = "#EXTM3U\n";
+    for (int i = 1; i <= kEntries; ++i) {
+        const std::string name = "track " + std::to_string(i) + ".ogg";
+        std::filesystem::copy_file(dir / "tone.ogg", dir / name);
+        lines += name + "\n";
+    }
+    dir.Write("notes.txt", "not a sound\n");
+    const std::string playlist = dir.Write("list.m3u", lines + "notes.txt\n");
+
+    recorder::MediaPlayer1::Options options;
+    options.audioOutput = "pulse,null";
+    recorder::MediaPlayer1 player(options);
+    BenchView view(playlist);
+    ir::modSonyIR ir(services, serial::PlatformCommLayer());
+    recorder::RecordingRun run(ir, services, player, view);
+
+    auto& messages = static_cast<corvina::testing::MessageRecorder&>(services.messages);
+    pty.Clear();
+    std::vector<double> seconds;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = Clock::now();
+        run.cmdGo_Click();  // answered No: the recorder answers for itself
+        seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    if (messages.questions.size() != kRuns || !messages.texts.empty() || pty.bytesReceived() != 0) {
+        std::printf("  FAILED: %zu questions in %d runs, %zu messages, %zu bytes sent\n", messages.questions.size(),
+                    kRuns, messages.texts.size(), pty.bytesReceived());
+        return false;
+    }
+    report("look at 200 local entries before a run, median", Median(seconds), "s", 0, 5);
     return true;
 }
 

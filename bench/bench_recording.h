@@ -15,4 +15,10 @@ using ReportFigure = std::function<void(const char* what, double value, const ch
 // the run itself failed.
 bool BenchRecording(desktop::Services services, testing::PtyPort& pty, const ReportFigure& report);
 
+// Starts runs of a playlist of 200 local files and one that cannot be
+// played, with the real player, answers No to the question and reports the
+// median time from Go! to the question. False if a run asked nothing or
+// sent a code.
+bool BenchLook(desktop::Services services, testing::PtyPort& pty, const ReportFigure& report);
+
 }  // namespace corvina::bench

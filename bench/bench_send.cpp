@@ -4,16 +4,21 @@
 //   - the gap from the last byte of one line to the first byte of the next;
 //   - CPU time per second of wall time while sending 20 codes, during
 //     Pause(5000) and during 10 s of open attempts on a missing port;
-//   - how late Pause(1000) returns after its deadline.
+//   - how late Pause(1000) returns after its deadline;
+//   - the gap between the lines of corvina-send runs one after the other,
+//     which share the time of the last line through the runtime folder, and
+//     how long a send takes to give up on a line held with XOFF.
 // Targets are printed beside the figures; the exit status is 0 unless the run
 // itself failed, or --strict is given and a target was missed.
 
 #include "bench/Cpu.h"
+#include "bench/Median.h"
 #include "desktop/ConsoleDesktop.h"
-#include "desktop/testing/ScriptedClock.h"
+#include "tests/support/ScriptedClock.h"
 #include "ir/modSonyIR.h"
 #include "serial/CommLayer.h"
 #include "tests/support/PtyPort.h"
+#include "tests/support/RunProgram.h"
 
 #ifdef CORVINA_BENCH_QT
 #include "bench/bench_recording.h"
@@ -23,7 +28,6 @@
 
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -31,6 +35,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,6 +44,7 @@ using namespace std::chrono;
 using corvina::ir::modSonyIR;
 
 using corvina::bench::CpuSeconds;
+using corvina::bench::Median;
 
 struct CpuShare {
     double mainThread;  // percent of one core
@@ -53,13 +59,6 @@ CpuShare MeasureCpu(const std::function<void()>& work) {
     return {100.0 * (CpuSeconds(RUSAGE_THREAD) - thread0) / wall, 100.0 * (CpuSeconds(RUSAGE_SELF) - process0) / wall};
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 int missed = 0;
 
 void Report(const char* what, double value, const char* unit, double low, double high) {
@@ -71,7 +70,7 @@ void Report(const char* what, double value, const char* unit, double low, double
 bool RunWith(const char* name, corvina::desktop::Services services, corvina::testing::PtyPort& pty) {
     std::printf("%s desktop\n", name);
     modSonyIR ir(services, corvina::serial::PlatformCommLayer());
-    auto& messages = static_cast<corvina::desktop::testing::MessageRecorder&>(services.messages);
+    auto& messages = static_cast<corvina::testing::MessageRecorder&>(services.messages);
 
     pty.Clear();
     const CpuShare sending = MeasureCpu([&] {
@@ -97,7 +96,7 @@ bool RunWith(const char* name, corvina::desktop::Services services, corvina::tes
     pty.RemoveLink();
     const CpuShare opening = MeasureCpu([&] { ir.SendCode(500015042); });
     pty.RestoreLink();
-    if (messages.texts != std::vector<std::string>{"Cannot open port"}) {
+    if (messages.texts.size() != 1 || messages.texts[0].rfind("Cannot open port\n", 0) != 0) {
         std::printf("  FAILED: the missing port was not reported\n");
         return false;
     }
@@ -112,6 +111,35 @@ bool RunWith(const char* name, corvina::desktop::Services services, corvina::tes
     }
     Report("Pause(1000) late after its deadline, median", Median(lateness), "ms", 0, 5);
     return true;
+}
+
+bool AcrossPrograms(corvina::testing::PtyPort& pty) {
+    std::printf("across programs\n");
+    pty.Clear();
+    for (int i = 0; i < 11; ++i) {
+        const auto r = corvina::testing::RunProgram(CORVINA_SEND_PATH, {i % 2 ? "500015040" : "500015042"});
+        if (r.exitStatus != 0) {
+            std::printf("  FAILED: corvina-send said %s\n", r.err.c_str());
+            return false;
+        }
+    }
+    const auto lines = pty.WaitForLines(11, seconds(10));
+    if (lines.size() != 11) {
+        std::printf("  FAILED: %zu lines arrived of 11\n", lines.size());
+        return false;
+    }
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        gaps.push_back(duration<double>(lines[i].first - lines[i - 1].last).count());
+    Report("gap between corvina-send runs, median", Median(gaps), "s", 0.500, 0.505);
+
+    pty.Hold();
+    std::this_thread::sleep_for(milliseconds(600));  // past the pacing of the last line
+    const auto start = steady_clock::now();
+    const auto r = corvina::testing::RunProgram(CORVINA_SEND_PATH, {"500015042"});
+    Report("a send on a held line gives up after", duration<double>(steady_clock::now() - start).count(), "s",
+           5.19, 5.5);
+    return r.exitStatus == 1;
 }
 
 }  // namespace
@@ -135,7 +163,7 @@ int main(int argc, char** argv) {
     bool ran = true;
     {
         corvina::desktop::ConsoleDesktop console(std::cerr);
-        corvina::desktop::testing::MessageRecorder messages;
+        corvina::testing::MessageRecorder messages;
         auto s = console.services();
         ran = RunWith("console", {s.clock, s.events, s.pointer, messages}, pty) && ran;
     }
@@ -144,14 +172,18 @@ int main(int argc, char** argv) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
         corvina::desktop::QtDesktop qt;
-        corvina::desktop::testing::MessageRecorder messages;
+        corvina::testing::MessageRecorder messages;
         auto s = qt.services();
         ran = RunWith("Qt", {s.clock, s.events, s.pointer, messages}, pty) && ran;
         std::printf("Qt desktop, recording a playlist\n");
-        corvina::desktop::testing::MessageRecorder recorderMessages;
+        corvina::testing::MessageRecorder recorderMessages;
         ran = corvina::bench::BenchRecording({s.clock, s.events, s.pointer, recorderMessages}, pty, Report) && ran;
+        std::printf("Qt desktop, the look at a playlist's entries before a run\n");
+        corvina::testing::MessageRecorder lookMessages;
+        ran = corvina::bench::BenchLook({s.clock, s.events, s.pointer, lookMessages}, pty, Report) && ran;
     }
 #endif
+    ran = AcrossPrograms(pty) && ran;
     std::printf("%s\n", !ran ? "bench FAILED" : missed ? "some targets missed" : "all targets met");
     return !ran ? 1 : (strict && missed) ? 3 : 0;
 }

@@ -2,7 +2,8 @@
 
 namespace corvina::desktop {
 
-ConsoleDesktop::ConsoleDesktop(std::ostream& errors) : errors_(errors) {}
+ConsoleDesktop::ConsoleDesktop(std::ostream& errors, std::string program)
+    : errors_(errors), program_(std::move(program)) {}
 
 void ConsoleDesktop::WaitForEvents(double maxSeconds) {
     clock_.Sleep(maxSeconds);
@@ -10,7 +11,19 @@ void ConsoleDesktop::WaitForEvents(double maxSeconds) {
 
 void ConsoleDesktop::ShowMessage(const std::string& text) {
     ++messagesShown_;
-    errors_ << kApplicationName << ": " << text << std::endl;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        errors_ << program_ << ": " << text.substr(start, end - start) << '\n';
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    errors_.flush();
+}
+
+bool ConsoleDesktop::AskYesNo(const std::string& question) {
+    ShowMessage(question + " No.");
+    return false;
 }
 
 }  // namespace corvina::desktop

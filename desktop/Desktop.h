@@ -7,8 +7,10 @@
 // What the core asks of the desktop it runs in. The IR module and the serial
 // port class talk only to these interfaces, so they build and test without a
 // windowing toolkit; desktop/QtDesktop and desktop/ConsoleDesktop provide them
-// for the windows and for the command line, desktop/testing for the tests.
+// for the windows and for the command line, tests/support for the tests.
 namespace corvina::desktop {
+
+inline constexpr double kSecondsPerDay = 86400.0;
 
 // Seconds since midnight as single precision, as every time of the IR module
 // is held. It falls back to 0 at midnight; waits count across that.
@@ -41,11 +43,14 @@ public:
     virtual void EndBusy() = 0;
 };
 
-// A modal message with one OK button and no icon, captioned "Corvina".
+// Modal boxes with no icon, captioned "Corvina".
 class Messages {
 public:
     virtual ~Messages() = default;
+    // A message with one OK button.
     virtual void ShowMessage(const std::string& text) = 0;
+    // A question with Yes and No, No the default; true for Yes.
+    virtual bool AskYesNo(const std::string& question) = 0;
 };
 
 inline constexpr const char* kApplicationName = "Corvina";

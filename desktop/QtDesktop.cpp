@@ -20,7 +20,7 @@ void QtDesktop::ProcessPendingEvents() {
 void QtDesktop::WaitForEvents(double maxSeconds) {
     // The timer only wakes the blocking call below when no other event does;
     // the caller looks at its own clock and comes back if time remains.
-    const int ms = std::clamp(static_cast<int>(std::ceil(maxSeconds * 1000.0)), 0, 24 * 3600 * 1000);
+    const int ms = static_cast<int>(std::ceil(std::clamp(maxSeconds * 1000.0, 0.0, 24 * 3600 * 1000.0)));
     QTimer wake;
     wake.setSingleShot(true);
     wake.setTimerType(Qt::PreciseTimer);
@@ -40,7 +40,18 @@ void QtDesktop::EndBusy() {
 void QtDesktop::ShowMessage(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kApplicationName),
                     QString::fromStdString(text), QMessageBox::Ok);
+    // Messages carry outside text, such as a path with "<b>" in it.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+bool QtDesktop::AskYesNo(const std::string& question) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kApplicationName), QString::fromStdString(question),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);  // it quotes file names
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace corvina::desktop

@@ -14,6 +14,7 @@ public:
     void BeginBusy() override;
     void EndBusy() override;
     void ShowMessage(const std::string& text) override;
+    bool AskYesNo(const std::string& question) override;
 
     Services services() { return {clock_, *this, *this, *this}; }
 

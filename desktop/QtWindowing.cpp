@@ -1,5 +1,6 @@
 #include "desktop/QtWindowing.h"
 
+#include <QCloseEvent>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QString>
@@ -60,7 +61,11 @@ void QtWindowSlot::Show() {
     // A window that closed but is still being taken down (it hides at once
     // and goes only when a run under way has returned) counts as gone.
     if (!window_ || !window_->isVisible()) {
-        QWidget* made = make_ ? make_(window_.data()) : nullptr;
+        if (window_) closed_.push_back(window_);
+        std::erase_if(closed_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+        std::vector<QWidget*> finishing;
+        for (const auto& w : closed_) finishing.push_back(w.data());
+        QWidget* made = make_ ? make_(finishing) : nullptr;
         if (!made) return;
         made->setAttribute(Qt::WA_DeleteOnClose);
         window_ = made;
@@ -75,6 +80,33 @@ void QtWindowSlot::Show() {
 
 QWidget* QtWindowSlot::window() const {
     return window_ && window_->isVisible() ? window_.data() : nullptr;
+}
+
+OutlivingRun::OutlivingRun(QWidget& window, std::function<void()> waitingChanged)
+    : QObject(&window), window_(window), waitingChanged_(std::move(waitingChanged)) {}
+
+void OutlivingRun::WaitFor(const std::vector<QWidget*>& finishing) {
+    for (QWidget* other : finishing) {
+        if (!other || other == &window_) continue;
+        ++waitingFor_;
+        connect(other, &QObject::destroyed, this, [this] {
+            --waitingFor_;
+            if (waitingChanged_) waitingChanged_();
+        });
+    }
+    if (waitingChanged_) waitingChanged_();
+}
+
+bool OutlivingRun::KeepUntilRunEnds(QCloseEvent& event, bool running) {
+    if (!running) return false;
+    closing_ = true;
+    event.ignore();
+    window_.hide();
+    return true;
+}
+
+void OutlivingRun::RunEnded() {
+    if (closing_) window_.deleteLater();
 }
 
 }  // namespace corvina::desktop

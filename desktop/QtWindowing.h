@@ -8,6 +8,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
+
+class QCloseEvent;
 
 namespace corvina::desktop {
 
@@ -52,10 +55,10 @@ public:
 class QtWindowSlot {
 public:
     // make returns the new window, or nullptr when there is none to show. It
-    // is handed the window closed before, while that one is still finishing
-    // a run (it hides at once and goes when the run has returned), so that
-    // the new one can wait for it; else nullptr.
-    using Make = std::function<QWidget*(QWidget* closing)>;
+    // is handed every window of the slot that was closed but is still there,
+    // such as one finishing its run (see OutlivingRun), so that the new one
+    // can wait for them all.
+    using Make = std::function<QWidget*(const std::vector<QWidget*>& finishing)>;
     explicit QtWindowSlot(Make make) : make_(std::move(make)) {}
     void Show();
     // The window that shows now, or nullptr.
@@ -64,6 +67,35 @@ public:
 private:
     Make make_;
     QPointer<QWidget> window_;
+    std::vector<QPointer<QWidget>> closed_;  // made before window_, maybe gone
+};
+
+// For a window whose run may outlive its close. Closed during its run, the
+// window hides at once (the tray menu takes it for closed) and goes only once
+// the run has returned, so that the run never touches a deleted window. Its
+// own run may start only once every window it waits for has gone: two runs
+// at once would interleave their codes at the deck.
+class OutlivingRun final : public QObject {
+public:
+    // waitingChanged: the window enables or disables its Go! by Waiting().
+    OutlivingRun(QWidget& window, std::function<void()> waitingChanged);
+
+    void WaitFor(const std::vector<QWidget*>& finishing);
+    bool Waiting() const { return waitingFor_ > 0; }
+    // Closed during the run, which is to stop at its next chance.
+    bool Closing() const { return closing_; }
+
+    // From the window's closeEvent. During a run it hides the window, keeps
+    // it and returns true; else it lets the close go on and returns false.
+    bool KeepUntilRunEnds(QCloseEvent& event, bool running);
+    // The run has returned: a window closed during it goes now.
+    void RunEnded();
+
+private:
+    QWidget& window_;
+    std::function<void()> waitingChanged_;
+    int waitingFor_ = 0;
+    bool closing_ = false;
 };
 
 }  // namespace corvina::desktop

@@ -6,10 +6,6 @@
 
 namespace corvina::desktop {
 
-namespace {
-constexpr double kSecondsPerDay = 86400.0;
-}
-
 SystemClock::SystemClock()
     : anchorTimeOfDay_(WallTimeOfDay()), anchor_(std::chrono::steady_clock::now()) {}
 

@@ -19,6 +19,22 @@ std::string CodeValueProblem(std::int64_t codeValue) {
     return {};
 }
 
+std::string CodeFieldsProblem(std::int32_t codeValue, int commandBits) {
+    const auto parts = UnpackCodeValue(codeValue);
+    if (!parts) return {};
+    // The first field that does not fit in its bits, told as "its command 200
+    // does not fit in 7 command bits (the most is 127)."
+    const auto tooWide = [&](const char* field, std::int64_t value, int bits) -> std::string {
+        const std::int64_t most = bits >= 31 ? std::int64_t{0x7FFFFFFF} : (std::int64_t{1} << bits) - 1;
+        if (value <= most) return {};
+        return "Code value " + std::to_string(codeValue) + " cannot be sent: its " + field + " " +
+               std::to_string(value) + " does not fit in " + std::to_string(bits) + " " + field +
+               " bits (the most is " + std::to_string(most) + ").";
+    };
+    if (auto problem = tooWide("command", parts->command, commandBits); !problem.empty()) return problem;
+    return tooWide("address", parts->address, parts->addressBits);
+}
+
 std::optional<CodeParts> UnpackCodeValue(std::int32_t codeValue) {
     if (!CodeValueProblem(codeValue).empty()) return std::nullopt;
     return CodeParts{static_cast<std::int16_t>(codeValue % 1000),

@@ -20,4 +20,11 @@ std::optional<CodeParts> UnpackCodeValue(std::int32_t codeValue);
 // Why a code value cannot be sent, in a sentence for the user; empty when it can.
 std::string CodeValueProblem(std::int64_t codeValue);
 
+// Why a code value would not go out as written: its command needs more than
+// commandBits bits, or its address more than its address bits. A frame keeps
+// only the low bits of each field, so such a code would reach the deck as
+// another one. Empty when every field fits (and for a value that cannot be
+// sent at all, which CodeValueProblem tells).
+std::string CodeFieldsProblem(std::int32_t codeValue, int commandBits);
+
 }  // namespace corvina::ir

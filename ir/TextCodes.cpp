@@ -1,5 +1,8 @@
 #include "ir/TextCodes.h"
 
+#include "ir/Transliteration.h"
+
+#include <algorithm>
 #include <cstdint>
 
 namespace corvina::ir {
@@ -65,28 +68,66 @@ void AppendUtf8(std::string& out, char32_t cp) {
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
 
-char EncodeOne(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
-    for (int i = 0; i < 32; ++i)
-        if (kHighControls[i] == cp) return static_cast<char>(0x80 + i);
-    return '?';
+void AppendUtf16(std::u16string& out, char32_t cp) {
+    if (cp < 0x10000) {
+        out += static_cast<char16_t>(cp);
+    } else {
+        out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+}
+
+bool IsPrintableAscii(char32_t cp) { return cp >= 0x20 && cp <= 0x7E; }
+
+// Tabs, line breaks and the other control characters, which a pasted text or
+// a tag may carry; the deck gets a blank for each.
+bool IsControl(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
 }
 
 }  // namespace
 
-std::string Utf8ToWindows1252(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
+std::string DeckText(std::string_view utf8) {
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return IsPrintableAscii(static_cast<unsigned char>(c)); }))
+        return std::string(utf8);
+
+    std::u16string text;
+    text.reserve(utf8.size());
+    bool ascii = true;
     for (std::size_t pos = 0; pos < utf8.size();) {
-        const char32_t cp = NextCodePoint(utf8, pos);
-        out += cp == kInvalid ? '?' : EncodeOne(cp);
+        const std::size_t at = pos;
+        char32_t cp = NextCodePoint(utf8, pos);
+        if (cp == kInvalid) cp = 0xFFFD;
+        if (IsControl(cp)) {
+            // CR LF is one line break, so one blank.
+            if (cp == '\n' && at > 0 && utf8[at - 1] == '\r') continue;
+            cp = ' ';
+        }
+        ascii = ascii && cp < 0x80;
+        AppendUtf16(text, cp);
+    }
+    if (!ascii) text = TransliterateToAscii(std::move(text));
+
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        // A surrogate pair is one character, so one "?".
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            ++i;
+        out += IsPrintableAscii(unit) ? static_cast<char>(unit) : IsControl(unit) ? ' ' : '?';
     }
     return out;
 }
@@ -105,6 +146,29 @@ bool IsValidUtf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();)
         if (NextCodePoint(text, pos) == kInvalid) return false;
     return true;
+}
+
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+    const auto unit = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return bigEndian ? (a << 8 | b) : (b << 8 | a);
+    };
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const char32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
+            const char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        AppendUtf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+    }
+    if (i < bytes.size()) AppendUtf8(out, 0xFFFD);
+    return out;
 }
 
 }  // namespace corvina::ir

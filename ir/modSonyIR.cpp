@@ -1,34 +1,37 @@
 #include "ir/modSonyIR.h"
 
+#include "desktop/Waiting.h"
 #include "ir/CodeValue.h"
+#include "ir/DeviceCodes.h"
 #include "ir/TextCodes.h"
 #include "serial/clsCommHandler.h"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
 namespace corvina::ir {
 
 namespace {
-constexpr int kBlockBytes = 7;
-constexpr char kCarrier = '\x5B';
-constexpr char kIdle = '\xFF';
+// A frame in slots: each mark is so many slots of carrier, then of darkness.
+struct Mark {
+    std::size_t on, off;
+};
+constexpr Mark kStart{4, 1};
+constexpr Mark kOne{2, 1};
+constexpr Mark kZero{1, 1};
+// Dark slots after the bits bring every frame to this, 48 ms on the wire.
+constexpr std::size_t kFrameSlots = 79;
+
+// 7 bytes of 10 bit times (start, 8 data, stop) at 115200 baud last 607.6 us,
+// one SIRC slot.
+constexpr std::size_t kSlotBytes = 7;
+constexpr char kCarrier = '\x5B';  // its 0 bits flicker the LED at about 46 kHz
+constexpr char kIdle = '\xFF';     // only the start bit: dark to the receiver
 constexpr int kFrameCopies = 4;
-constexpr std::int16_t kTextAddress = 3130;
-constexpr std::int16_t kTextAddressBits = 13;
 // Near the end of the day the single-precision clock moves in steps of 8 ms;
 // naps no shorter than this keep the pacing from spinning on a step.
 constexpr double kShortestNap = 0.0002;
 }  // namespace
-
-double DaySpan::ElapsedAt(float now) {
-    double step = static_cast<double>(now) - previous_;
-    if (step < 0) step += 86400.0;
-    elapsed_ += step;
-    previous_ = now;
-    return elapsed_;
-}
 
 modSonyIR::modSonyIR(desktop::Services desktop, serial::CommLayer& comm)
     : desktop_(desktop), comm_(comm) {}
@@ -47,26 +50,30 @@ std::string modSonyIR::BuildFrame(std::int16_t address, std::int16_t addressBits
     if (commandBits > 32 || addressBits > 32)
         throw std::invalid_argument("a SIRC frame carries at most 32 bits of a field");
     if (!MasksReady_) InitBitMasks();
-    std::string slots = "11110";
+    std::string slots;
+    const auto lay = [&](Mark mark) { slots.append(mark.on, '1').append(mark.off, '0'); };
     const auto layOut = [&](std::int32_t field, int bits) {
-        for (int i = 1; i <= bits; ++i) slots += (field & BitMask_[i]) ? "110" : "10";
+        for (int i = 1; i <= bits; ++i) lay((field & BitMask_[i]) ? kOne : kZero);
     };
+    lay(kStart);
     layOut(command, commandBits);
     layOut(address, addressBits);
-    // The fill brings every frame to 79 slots, 48 ms on the wire.
-    const double n = std::floor(45.0 / 0.57 - static_cast<double>(slots.size()));
-    if (n + 1 > 0) slots.append(static_cast<std::size_t>(n + 1), '0');
+    if (slots.size() < kFrameSlots) slots.append(kFrameSlots - slots.size(), '0');
     return slots;
 }
 
 std::string modSonyIR::EncodeLine(std::string_view slots) {
     std::string frame;
-    frame.reserve(slots.size() * kBlockBytes);
-    for (const char slot : slots) frame.append(kBlockBytes, slot == '0' ? kIdle : kCarrier);
+    frame.reserve(slots.size() * kSlotBytes);
+    for (const char slot : slots) frame.append(kSlotBytes, slot == '0' ? kIdle : kCarrier);
     std::string line;
     line.reserve(frame.size() * kFrameCopies);
     for (int i = 0; i < kFrameCopies; ++i) line += frame;
     return line;
+}
+
+std::string modSonyIR::EncodedLine(std::int16_t command, std::int16_t address, std::int16_t addressBits) {
+    return EncodeLine(BuildFrame(address, addressBits, command, kCommandBits));
 }
 
 void modSonyIR::SendCode(std::int32_t codeValue) {
@@ -78,6 +85,48 @@ void modSonyIR::SendCode(std::int32_t codeValue) {
     SendIR(parts->command, parts->address, parts->addressBits);
 }
 
+void modSonyIR::ShowFailure(const std::string& what, const serial::CommError& why) {
+    desktop_.pointer.EndBusy();
+    desktop_.messages.ShowMessage(why ? what + "\n" + why.Text() : what);
+}
+
+bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port) {
+    desktop::Clock& clock = desktop_.clock;
+    desktop::DaySpan openAttempts(clock.TimeOfDay());
+    // Tried again after each pass over the events until more than 10 s have
+    // gone by. Another send, nested in those events, may take the port in
+    // between and set LastSendTime; the pacing after this honours it.
+    bool gaveUp = false;
+    desktop::HandleEventsUntil(
+        clock, desktop_.events,
+        [&] {
+            if (port.OpenPort(kPort) == true) return true;
+            port.ClosePort();
+            gaveUp = openAttempts.ElapsedAt(clock.TimeOfDay()) > kOpenAttemptSeconds;
+            return gaveUp;
+        },
+        desktop::kNoEnd, kOpenRetrySeconds);
+    if (gaveUp) {
+        ShowFailure("Cannot open port", port.LastError());
+        return false;
+    }
+    if (port.SetState(115200, serial::NOPARITY, 8, serial::ONESTOPBIT) != true) {
+        port.ClosePort();
+        ShowFailure("Cannot set comm state", port.LastError());
+        return false;
+    }
+    return true;
+}
+
+bool modSonyIR::CanOpenPort() {
+    desktop_.pointer.BeginBusy();
+    serial::clsCommHandler port(comm_);
+    if (!OpenAndSetUp(port)) return false;
+    port.ClosePort();
+    desktop_.pointer.EndBusy();
+    return true;
+}
+
 void modSonyIR::SendIR(std::int16_t command, std::int16_t address, std::int16_t addressBits) {
     if (addressBits > 32) {
         desktop_.messages.ShowMessage("A code with " + std::to_string(addressBits) +
@@ -87,55 +136,49 @@ void modSonyIR::SendIR(std::int16_t command, std::int16_t address, std::int16_t 
     desktop::Clock& clock = desktop_.clock;
     if (LastSendTime_ > clock.TimeOfDay()) LastSendTime_ = 0.0f;  // the day has turned
 
-    const std::string line = EncodeLine(BuildFrame(address, addressBits, command, kCommandBits));
+    const std::string line = EncodedLine(command, address, addressBits);
 
     desktop_.pointer.BeginBusy();
-    DaySpan openAttempts(clock.TimeOfDay());
-    serial::clsCommHandler port(comm_, desktop_.messages);
+    serial::clsCommHandler port(comm_);
+    if (!OpenAndSetUp(port)) return;
 
-    // Another send, nested in the events handled here, may take the port in
-    // between and set LastSendTime; the pacing below honours it.
-    while (port.OpenPort(kPort) != true) {
-        port.ClosePort();
-        if (openAttempts.ElapsedAt(clock.TimeOfDay()) > kOpenAttemptSeconds) {
-            desktop_.pointer.EndBusy();
-            desktop_.messages.ShowMessage("Cannot open port");
-            return;
-        }
-        desktop_.events.WaitForEvents(kOpenRetrySeconds);
-    }
-
-    if (port.SetState(115200, serial::NOPARITY, 8, serial::ONESTOPBIT) != true) {
-        port.ClosePort();
-        desktop_.pointer.EndBusy();
-        desktop_.messages.ShowMessage("Cannot set comm state");
-        return;
-    }
-
-    // Pacing: no events here, so nothing can take the port or send meanwhile.
-    DaySpan sinceLastSend(LastSendTime_);
-    for (double elapsed = sinceLastSend.ElapsedAt(clock.TimeOfDay()); elapsed < kPacingSeconds;
-         elapsed = sinceLastSend.ElapsedAt(clock.TimeOfDay()))
-        clock.Sleep(std::max(kPacingSeconds - elapsed, kShortestNap));
+    // Pacing: no events here, so nothing of this program can take the port or
+    // send meanwhile, and the hold on the port keeps the user's other
+    // programs out while their last line's end is read.
+    const float now = clock.TimeOfDay();
+    desktop::DaySpan sinceOwnLine(LastSendTime_);
+    double since = sinceOwnLine.ElapsedAt(now);
+    if (const auto sinceAnyLine = port.SecondsSinceLineEnd()) since = std::min(since, *sinceAnyLine);
+    desktop::DaySpan waited(now);
+    for (double left = kPacingSeconds - since; left > 0;
+         left = kPacingSeconds - since - waited.ElapsedAt(clock.TimeOfDay()))
+        clock.Sleep(std::max(left, kShortestNap));
 
     port.CommWrite(line);  // returns once the line has left the port
     LastSendTime_ = clock.TimeOfDay();
+    port.NoteLineEnd();
+    const serial::CommError writeError = port.LastError();
     port.ClosePort();
+    // Shown with the port closed: the box handles events, and a send nested
+    // in them must find the port free.
+    if (writeError) {
+        ShowFailure("Write error", writeError);
+        return;
+    }
     desktop_.pointer.EndBusy();
 }
 
 void modSonyIR::Pause(std::int32_t milliseconds) {
-    if (milliseconds <= 0) return;
-    const double duration = milliseconds / 1000.0;
-    DaySpan waited(desktop_.clock.TimeOfDay());
-    for (double elapsed = 0; elapsed < duration; elapsed = waited.ElapsedAt(desktop_.clock.TimeOfDay()))
-        desktop_.events.WaitForEvents(duration - elapsed);
+    desktop::HandleEventsUntil(desktop_.clock, desktop_.events, {}, milliseconds / 1000.0);
 }
 
-void modSonyIR::SendText(std::string_view utf8Text) {
-    // Each character is a send of its own; only its low 7 bits reach the air.
-    for (const char code : Utf8ToWindows1252(utf8Text))
-        SendIR(static_cast<unsigned char>(code), kTextAddress, kTextAddressBits);
+void modSonyIR::SendText(std::string_view utf8Text, const std::function<bool()>& stopBeforeNext) {
+    // Each character is a send of its own; the deck shows printable ASCII
+    // only, which fits the 7 bits of a command as it is.
+    for (const char code : DeckText(utf8Text)) {
+        if (stopBeforeNext && stopBeforeNext()) return;
+        SendIR(static_cast<unsigned char>(code), kTitleCharacterAddress, kTitleCharacterAddressBits);
+    }
 }
 
 }  // namespace corvina::ir

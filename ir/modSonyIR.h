@@ -5,8 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+
+namespace corvina::serial {
+class clsCommHandler;
+}
 
 namespace corvina::ir {
 
@@ -24,13 +29,24 @@ public:
                            std::int16_t commandBits);
     // The bytes that carry a slot string four times over, 7 bytes a slot.
     static std::string EncodeLine(std::string_view slots);
+    // What SendIR writes for a code: its frame with 7 command bits, encoded.
+    std::string EncodedLine(std::int16_t command, std::int16_t address, std::int16_t addressBits);
 
     // None of these tells its caller whether the code went out: failures are
     // shown to the user where they happen.
     void SendCode(std::int32_t codeValue);
     void SendIR(std::int16_t command, std::int16_t address, std::int16_t addressBits);
     void Pause(std::int32_t milliseconds);
-    void SendText(std::string_view utf8Text);
+    // stopBeforeNext, when given, is asked before every character; true ends
+    // the text there.
+    void SendText(std::string_view utf8Text, const std::function<bool()>& stopBeforeNext = {});
+
+    // Can the port be opened? Opens and sets it up as a send does, with the
+    // same open attempts, and closes it again; when that fails it shows why,
+    // as a send would, and returns false. The windows ask before a series of
+    // sends, so that a port that is not there is reported once and not at
+    // every code.
+    bool CanOpenPort();
 
     // Index 1 to 32, as the masks are counted; index 0 is unused.
     std::int32_t BitMask(int index) const { return BitMask_.at(index); }
@@ -46,23 +62,16 @@ public:
     static constexpr double kOpenRetrySeconds = 0.02;
 
 private:
+    // The open attempts and the line settings of a send. On failure the port
+    // is closed, the busy pointer ended and the reason shown.
+    bool OpenAndSetUp(serial::clsCommHandler& port);
+    void ShowFailure(const std::string& what, const serial::CommError& why);
+
     desktop::Services desktop_;
     serial::CommLayer& comm_;
     std::array<std::int32_t, 33> BitMask_{};
     bool MasksReady_ = false;
     float LastSendTime_ = 0.0f;
-};
-
-// Seconds from one time of day to later ones, counted across midnight: each
-// reading earlier than the one before is taken for the turn of a day.
-class DaySpan {
-public:
-    explicit DaySpan(float from) : previous_(from) {}
-    double ElapsedAt(float now);
-
-private:
-    float previous_;
-    double elapsed_ = 0;
 };
 
 }  // namespace corvina::ir

@@ -1,27 +1,42 @@
 #include "panel/ButtonGrid.h"
 
+#include "ir/DeviceCodes.h"
+
 namespace corvina::panel {
 
 namespace {
-// Row by row, each from column 0 to 3, as printed on the handset.
-constexpr std::int32_t kCodes[ButtonGrid::kRows][ButtonGrid::kColumns] = {
-    {500012105, 500016096, 500017022, 500016021},     // FUNCTION, SLEEP, CD OPEN/CLOSE, POWER
-    {500013015, 500013017, 500013016, 1301850040},    // TUNER BAND, PRESET -, PRESET +, PLAY MODE
-    {500015042, 500015041, 500015040, 1301850045},    // MD play, pause, stop; REPEAT
-    {500015032, 500015033, 500015025, 0},             // MD previous, next; SCROLL; none
-    {500017050, 500017057, 500017056, 500016018},     // CD play, pause, stop; VOL +
-    {500016048, 500016049, 500016075, 500016019},     // CD previous, next; DISPLAY; VOL -
-    {1301850088, 1301850121, 1301850120, 0},          // EDIT, -, +; none
-    {500016098, 1301850122, 1301850123, 500012049},   // SELECT, CURSOR left, right; DBFB
-    {500016101, 1301850089, 500015061, 500012098},    // SET, YES, NO, MUSIC MENU
+using namespace corvina::ir;
+constexpr std::int32_t kNone = 0;
+
+// Row by row, each from column 0 to 3, as printed on the handset: the code
+// each button sends and the name that corvina-send knows it by. A label that
+// the handset shows twice carries its group (md-play, cd-play; preset-, vol-).
+constexpr ButtonGrid::Button kButtons[ButtonGrid::kRows][ButtonGrid::kColumns] = {
+    {{kFunction, "function"},      {kSleep, "sleep"},            {kCdOpenClose, "cd-open/close"}, {kPower, "power"}},
+    {{kTunerBand, "tuner-band"},   {kPresetDown, "preset-"},     {kPresetUp, "preset+"},          {kPlayMode, "play-mode"}},
+    {{kMdPlay, "md-play"},         {kMdPause, "md-pause"},       {kMdStop, "md-stop"},            {kRepeat, "repeat"}},
+    {{kMdPrevious, "md-previous"}, {kMdNext, "md-next"},         {kScroll, "scroll"},             {kNone, ""}},
+    {{kCdPlay, "cd-play"},         {kCdPause, "cd-pause"},       {kCdStop, "cd-stop"},            {kVolumeUp, "vol+"}},
+    {{kCdPrevious, "cd-previous"}, {kCdNext, "cd-next"},         {kDisplay, "display"},           {kVolumeDown, "vol-"}},
+    {{kEdit, "edit"},              {kEditMinus, "edit-"},        {kEditPlus, "edit+"},            {kNone, ""}},
+    {{kSelect, "select"},          {kCursorLeft, "cursor-left"}, {kCursorRight, "cursor-right"},  {kDbfb, "dbfb"}},
+    {{kSet, "set"},                {kYes, "yes"},                {kNo, "no"},                     {kMusicMenu, "music-menu"}},
 };
 }  // namespace
+
+std::vector<ButtonGrid::Button> ButtonGrid::Buttons() {
+    std::vector<Button> buttons;
+    for (const auto& row : kButtons)
+        for (const Button& button : row)
+            if (button.code != 0) buttons.push_back(button);
+    return buttons;
+}
 
 void ButtonGrid::Fill() {
     for (std::int16_t r = 0; r < kRows; ++r) ButtonTop_[r] = static_cast<std::int16_t>(415 + 590 * r);
     for (std::int16_t c = 0; c < kColumns; ++c) ButtonLeft_[c] = static_cast<std::int16_t>(310 + 540 * c);
     for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kColumns; ++c) ButtonCode_[r][c] = kCodes[r][c];
+        for (int c = 0; c < kColumns; ++c) ButtonCode_[r][c] = kButtons[r][c].code;
 }
 
 bool ButtonGrid::HitTest(float x, float y, std::int16_t& out_row, std::int16_t& out_column) const {

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace corvina::panel {
 
@@ -13,6 +15,14 @@ public:
     static constexpr int kColumns = 4;
     static constexpr int kRows = 9;
     static constexpr std::int16_t kCellTwips = 360;
+
+    struct Button {
+        std::int32_t code;
+        std::string_view name;
+    };
+    // The buttons that send a code, in the panel's order: row by row, each
+    // from column 0 to 3.
+    static std::vector<Button> Buttons();
 
     void Fill();
 

@@ -1,5 +1,7 @@
 #include "panel/frmSimpleRemote.h"
 
+#include "panel/RemotePanel.h"
+
 #include "assets/Pictures.h"
 #include "desktop/Twips.h"
 
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace corvina::panel {
 
@@ -60,37 +63,31 @@ private:
 frmSimpleRemote::frmSimpleRemote(ir::modSonyIR& ir, desktop::InputBox& input, desktop::Timers& timers,
                                  desktop::Ending& ending)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint),
-      ir_(ir),
-      input_(input),
-      ending_(ending),
-      picture_(assets::Handset()),
+      ShowRecorder(panel_.ShowRecorder),
+      ShowTitler(panel_.ShowTitler),
+      panel_(ir, input, timers, ending, *this),
       shpButtonHighlight_(new ButtonHighlight(this)),
-      tmrDisappearance_(timers.MakeTimer(kDisappearanceMs, [this] { tmrDisappearance_Timer(); })),
       TrayIcon1_(new QSystemTrayIcon(this)),
       mnuTrayIcon_(std::make_unique<QMenu>()) {
     setObjectName("frmSimpleRemote");
     setWindowTitle(QString::fromUtf8(desktop::kApplicationName));
     setWindowIcon(assets::ProgramIcon());
-    setFixedSize(kWidthPixels, kHeightPixels);
+    setFixedSize(kPanelWidthPixels, kPanelHeightPixels);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     shpButtonHighlight_->hide();
     shpButtonHighlight_->move(PixelAtOrAfter(310), PixelAtOrAfter(415));
 
-    QAction* mnuText = mnuTrayIcon_->addAction(QStringLiteral("Send Te&xt"));
-    QAction* mnuRecorder = mnuTrayIcon_->addAction(QStringLiteral("&Recorder"));
-    QAction* mnuTitler = mnuTrayIcon_->addAction(QStringLiteral("&Titler"));
-    mnuTrayIcon_->addSeparator();
-    QAction* mnuClose = mnuTrayIcon_->addAction(QStringLiteral("&Close Corvina"));
-    connect(mnuText, &QAction::triggered, this, [this] { mnuText_Click(); });
-    connect(mnuRecorder, &QAction::triggered, this, [this] {
-        if (ShowRecorder) ShowRecorder();
-    });
-    connect(mnuTitler, &QAction::triggered, this, [this] {
-        if (ShowTitler) ShowTitler();
-    });
-    connect(mnuClose, &QAction::triggered, this, [this] { mnuClose_Click(); });
+    int entry = 0;
+    for (const char* caption : RemotePanel::kMenu) {
+        if (std::string(caption) == "-")
+            mnuTrayIcon_->addSeparator();
+        else
+            connect(mnuTrayIcon_->addAction(QString::fromUtf8(caption)), &QAction::triggered, this,
+                    [this, entry] { panel_.RunMenuEntry(entry); });
+        ++entry;
+    }
 
     connect(TrayIcon1_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { TrayIcon1_Activated(reason); });
@@ -102,10 +99,10 @@ frmSimpleRemote::~frmSimpleRemote() {
 }
 
 void frmSimpleRemote::Load() {
-    grid_.Fill();
+    panel_.Load();
     const int cell = TwipsToPixels(ButtonGrid::kCellTwips);
     shpButtonHighlight_->resize(cell, cell);
-    TrayIcon1_->setIcon(QIcon(assets::TrayPicture()));
+    TrayIcon1_->setIcon(assets::TrayIcon());
     // Notification areas that draw the menu themselves (over D-Bus) take it
     // from here; on X11 Qt pops it up on a right click.
     TrayIcon1_->setContextMenu(mnuTrayIcon_.get());
@@ -113,39 +110,38 @@ void frmSimpleRemote::Load() {
 }
 
 QPoint frmSimpleRemote::PlaceWithin(const QRect& available) {
-    const int right = available.x() + available.width() - kWidthPixels;
-    const int bottom = available.y() + available.height() - kHeightPixels;
-    return {std::max(available.x(), std::min(kLeftPixels, right)),
-            std::max(available.y(), std::min(kTopPixels, bottom))};
+    const ScreenPoint at = panel::PlaceWithin(kPanelLeftPixels, kPanelTopPixels, kPanelWidthPixels, kPanelHeightPixels,
+                                              available.x(), available.y(), available.width(), available.height());
+    return {at.x, at.y};
 }
 
 void frmSimpleRemote::paintEvent(QPaintEvent*) {
+    // Drawn from the vector source for this screen's density, once per density.
+    if (picture_.isNull() || picture_.devicePixelRatio() != devicePixelRatioF())
+        picture_ = assets::Handset(devicePixelRatioF());
     QPainter painter(this);
     painter.drawPixmap(0, 0, picture_);
 }
 
 void frmSimpleRemote::mouseMoveEvent(QMouseEvent* event) {
-    std::int16_t row = -1, column = -1;
-    if (grid_.HitTest(PixelsToTwips(event->position().x()), PixelsToTwips(event->position().y()), row, column)) {
-        shpButtonHighlight_->move(PixelAtOrAfter(grid_.ButtonLeft(column)), PixelAtOrAfter(grid_.ButtonTop(row)));
-        shpButtonHighlight_->show();
-    } else {
-        shpButtonHighlight_->hide();
-    }
-    tmrDisappearance_->Restart();
+    panel_.MouseMove(PixelsToTwips(event->position().x()), PixelsToTwips(event->position().y()));
 }
 
 void frmSimpleRemote::mouseReleaseEvent(QMouseEvent* event) {
-    // Every mouse button sends.
-    std::int16_t row = -1, column = -1;
-    if (grid_.HitTest(PixelsToTwips(event->position().x()), PixelsToTwips(event->position().y()), row, column))
-        ir_.SendCode(grid_.ButtonCode(row, column));
-    tmrDisappearance_->Restart();
+    panel_.MouseUp(PixelsToTwips(event->position().x()), PixelsToTwips(event->position().y()));
 }
 
-void frmSimpleRemote::tmrDisappearance_Timer() {
+void frmSimpleRemote::ShowHighlight(int row, int column) {
+    shpButtonHighlight_->move(PixelAtOrAfter(grid().ButtonLeft(column)), PixelAtOrAfter(grid().ButtonTop(row)));
+    shpButtonHighlight_->show();
+}
+
+void frmSimpleRemote::HideHighlight() {
+    shpButtonHighlight_->hide();
+}
+
+void frmSimpleRemote::HidePanel() {
     hide();
-    tmrDisappearance_->Disable();
 }
 
 void frmSimpleRemote::TrayIcon1_Activated(QSystemTrayIcon::ActivationReason reason) {
@@ -166,35 +162,24 @@ void frmSimpleRemote::TrayIcon1_Activated(QSystemTrayIcon::ActivationReason reas
 }
 
 void frmSimpleRemote::TrayIcon1_MouseEvent(std::int16_t button) {
-    if (button == 1) {
-        ShowPanel();
-        tmrDisappearance_->Enable();
-    } else if (!mnuTrayIcon_->isVisible()) {
-        // On X11 Qt has already popped the menu up for a right click.
-        mnuTrayIcon_->popup(QCursor::pos());
-    }
+    panel_.TrayIcon1_MouseEvent(button);
+}
+
+void frmSimpleRemote::PopUpMenu() {
+    // On X11 Qt has already popped the menu up for a right click.
+    if (!mnuTrayIcon_->isVisible()) mnuTrayIcon_->popup(QCursor::pos());
 }
 
 void frmSimpleRemote::ShowPanel() {
-    QScreen* screen = QGuiApplication::screenAt(QPoint(kLeftPixels, kTopPixels));
+    QScreen* screen = QGuiApplication::screenAt(QPoint(kPanelLeftPixels, kPanelTopPixels));
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (screen) move(PlaceWithin(screen->availableGeometry()));
     show();
     raise();
 }
 
-void frmSimpleRemote::mnuText_Click() {
-    const bool wasEnabled = tmrDisappearance_->IsEnabled();
-    // A showing panel stays up while the user types.
-    tmrDisappearance_->Disable();
-    const std::string text = input_.AskText("Enter text to send:");
-    ir_.SendText(text);
-    tmrDisappearance_->SetEnabled(wasEnabled);
-}
-
-void frmSimpleRemote::mnuClose_Click() {
+void frmSimpleRemote::RemoveTrayIcon() {
     TrayIcon1_->hide();
-    ending_.EndProgramNow();
 }
 
 }  // namespace corvina::panel

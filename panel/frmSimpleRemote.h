@@ -3,6 +3,7 @@
 #include "desktop/Desktop.h"
 #include "ir/modSonyIR.h"
 #include "panel/ButtonGrid.h"
+#include "panel/RemotePanel.h"
 
 #include <QPixmap>
 #include <QPoint>
@@ -21,17 +22,10 @@ namespace corvina::panel {
 
 // The remote panel: a borderless window showing the handset picture, whose
 // buttons send their codes, with the program's icon in the notification
-// area and the icon's menu. It stays loaded for the whole run.
-class frmSimpleRemote final : public QWidget {
+// area and the icon's menu. It stays loaded for the whole run. What it does
+// is RemotePanel's; this is its face on Qt.
+class frmSimpleRemote final : public QWidget, private PanelWindow {
 public:
-    // The window's place on a screen that holds it: 14235, 6405 twips.
-    static constexpr int kLeftPixels = 949;
-    static constexpr int kTopPixels = 427;
-    // The handset picture's size, 2595 x 6000 twips.
-    static constexpr int kWidthPixels = 173;
-    static constexpr int kHeightPixels = 400;
-    static constexpr int kDisappearanceMs = 2000;
-
     frmSimpleRemote(ir::modSonyIR& ir, desktop::InputBox& input, desktop::Timers& timers,
                     desktop::Ending& ending);
     ~frmSimpleRemote() override;
@@ -41,16 +35,16 @@ public:
     void Load();
 
     // What the menu's Recorder and Titler entries run; nothing while unset.
-    std::function<void()> ShowRecorder;
-    std::function<void()> ShowTitler;
+    std::function<void()>& ShowRecorder;
+    std::function<void()>& ShowTitler;
 
     // The icon's mouse event: 1 is the left button, anything else pops up
     // the menu.
     void TrayIcon1_MouseEvent(std::int16_t button);
 
-    const ButtonGrid& grid() const { return grid_; }
+    const ButtonGrid& grid() const { return panel_.grid(); }
     QWidget* shpButtonHighlight() const { return shpButtonHighlight_; }
-    desktop::Timer& tmrDisappearance() const { return *tmrDisappearance_; }
+    desktop::Timer& tmrDisappearance() const { return panel_.tmrDisappearance(); }
     QSystemTrayIcon* TrayIcon1() const { return TrayIcon1_; }
     QMenu* mnuTrayIcon() const { return mnuTrayIcon_.get(); }
 
@@ -65,18 +59,16 @@ protected:
 
 private:
     void TrayIcon1_Activated(QSystemTrayIcon::ActivationReason reason);
-    void tmrDisappearance_Timer();
-    void mnuText_Click();
-    void mnuClose_Click();
-    void ShowPanel();
+    void ShowPanel() override;
+    void HidePanel() override;
+    void ShowHighlight(int row, int column) override;
+    void HideHighlight() override;
+    void PopUpMenu() override;
+    void RemoveTrayIcon() override;
 
-    ir::modSonyIR& ir_;
-    desktop::InputBox& input_;
-    desktop::Ending& ending_;
-    ButtonGrid grid_;
+    RemotePanel panel_;
     QPixmap picture_;
     QWidget* shpButtonHighlight_;
-    std::unique_ptr<desktop::Timer> tmrDisappearance_;
     QSystemTrayIcon* TrayIcon1_;
     std::unique_ptr<QMenu> mnuTrayIcon_;
 };

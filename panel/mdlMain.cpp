@@ -3,6 +3,7 @@
 #include "assets/Pictures.h"
 #include "desktop/QtDesktop.h"
 #include "desktop/QtWindowing.h"
+#include "desktop/SingleInstance.h"
 #include "ir/modSonyIR.h"
 #include "panel/frmSimpleRemote.h"
 #include "recorder/frmMdRecorder.h"
@@ -12,27 +13,35 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 
-#include <algorithm>
+#include <cstdio>
 
 namespace corvina::panel {
-
-bool WaitForNotificationArea(const std::function<bool()>& available, desktop::Clock& clock,
-                             desktop::Events& events, double seconds) {
-    constexpr double kLookEvery = 0.25;
-    ir::DaySpan waited(clock.TimeOfDay());
-    while (!available()) {
-        const double elapsed = waited.ElapsedAt(clock.TimeOfDay());
-        if (elapsed >= seconds) return false;
-        events.WaitForEvents(std::min(kLookEvery, seconds - elapsed));
-    }
-    return true;
-}
 
 int Main() {
     // The program has no main window: closing the recorder or the titler,
     // or a message box, must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(assets::ProgramIcon());
+
+    // A second start on the same display shows the first one's panel, as a
+    // left click on its icon would, and ends.
+    frmSimpleRemote* shown = nullptr;
+    bool showWanted = false;
+    desktop::SingleInstance instance(desktop::SingleInstance::CurrentDisplay());
+    instance.ShowRequested = [&] {
+        if (shown) shown->TrayIcon1_MouseEvent(1);
+        else showWanted = true;  // still waiting for a notification area
+    };
+    switch (instance.ClaimOrTell()) {
+    case desktop::SingleInstance::Claim::Told:
+        return 0;
+    case desktop::SingleInstance::Claim::NoAnswer:
+        std::fprintf(stderr, "corvina: Corvina already runs on this display but does not answer; "
+                             "end it (or wait for it) and start it again.\n");
+        return 1;
+    case desktop::SingleInstance::Claim::First:
+        break;
+    }
 
     desktop::QtDesktop desktop;
     desktop::QtInputBox input;
@@ -48,15 +57,18 @@ int Main() {
     ir::modSonyIR ir(desktop.services(), serial::PlatformCommLayer());
 
     // The recorder and titler windows are made afresh at each opening.
-    desktop::QtWindowSlot recorder([&](QWidget* closing) {
-        return recorder::MakeRecorder(ir, desktop.services(), closing);
+    desktop::QtWindowSlot recorder([&](const std::vector<QWidget*>& finishing) {
+        return recorder::MakeRecorder(ir, desktop.services(), finishing);
     });
-    desktop::QtWindowSlot titler([&](QWidget* closing) { return titler::MakeTitler(ir, closing); });
+    desktop::QtWindowSlot titler(
+        [&](const std::vector<QWidget*>& finishing) { return titler::MakeTitler(ir, finishing); });
 
     frmSimpleRemote panel(ir, input, timers, ending);
     panel.ShowRecorder = [&recorder] { recorder.Show(); };
     panel.ShowTitler = [&titler] { titler.Show(); };
     panel.Load();
+    shown = &panel;
+    if (showWanted) panel.TrayIcon1_MouseEvent(1);
 
     return QApplication::exec();
 }

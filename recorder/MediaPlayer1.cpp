@@ -1,5 +1,7 @@
 #include "recorder/MediaPlayer1.h"
 
+#include "recorder/Playlist.h"
+
 #include <mpv/client.h>
 
 #include <QMetaObject>
@@ -96,7 +98,13 @@ MediaPlayer1::Notify MediaPlayer1::Handle(const mpv_event& event) {
         return Notify::None;
     case MPV_EVENT_FILE_LOADED: {
         // Loaded is the file started last, which may be one set earlier.
-        if (state_ != State::Loading || startedId_ != entryId_) return Notify::None;
+        if (startedId_ != entryId_) return Notify::None;
+        if (state_ == State::Playing) {
+            // The file loaded again to be played (see Play): it is heard from now.
+            playStarted_ = std::chrono::steady_clock::now();
+            return Notify::None;
+        }
+        if (state_ != State::Loading) return Notify::None;
         double duration = 0;
         if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &duration) < 0 || !(duration > 0)) {
             // Either mpv is about to give up on the file, or it has no
@@ -124,6 +132,12 @@ MediaPlayer1::Notify MediaPlayer1::Handle(const mpv_event& event) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(heard - std::chrono::steady_clock::now());
             if (left.count() <= 0) return Notify::EndOfPlayback;
             heardToTheEnd_.start(left);
+            return Notify::None;
+        }
+        if (end.reason == MPV_END_FILE_REASON_EOF && was == State::Ready) {
+            // A file shorter than mpv reads ahead is read to its end while it
+            // is still paused, and let go of unheard.
+            state_ = State::ReadAhead;
             return Notify::None;
         }
         if (end.reason == MPV_END_FILE_REASON_ERROR || was == State::Loading) {
@@ -178,17 +192,29 @@ void MediaPlayer1::SetFileName(const std::string& path) {
     error_.clear();
     if (!mpv_) return Fail("the media player could not be started");
     if (path.find('\0') != std::string::npos) return Fail("the file name is not valid");
-    // An absolute path is always taken as a file: mpv would read a relative
-    // name such as "fd://3" (a folder "fd:" and the line "/3") as an address.
-    std::error_code failed;
-    std::string absolute = std::filesystem::absolute(path, failed).string();
-    if (failed) absolute = path;
+    if (IsWebAddress(path)) {
+        target_ = path;
+    } else {
+        // Any other name is always taken as a file: mpv would read a relative
+        // name such as "fd://3" (a folder "fd:" and the line "/3") as an
+        // address.
+        std::error_code failed;
+        target_ = std::filesystem::absolute(path, failed).string();
+        if (failed) target_ = path;
+    }
+    if (Load(true)) state_ = State::Loading;
+}
 
-    mpv_set_property_string(mpv_, "pause", "yes");
-    const char* command[] = {"loadfile", absolute.c_str(), "replace", nullptr};
+bool MediaPlayer1::Load(bool paused) {
+    mpv_set_property_string(mpv_, "pause", paused ? "yes" : "no");
+    const char* command[] = {"loadfile", target_.c_str(), "replace", nullptr};
     mpv_node result{};
     const int status = mpv_command_ret(mpv_, command, &result);
-    if (status < 0) return Fail(mpv_error_string(status));
+    if (status < 0) {
+        Fail(mpv_error_string(status));
+        return false;
+    }
+    entryId_ = -1;
     if (result.format == MPV_FORMAT_NODE_MAP) {
         for (int i = 0; i < result.u.list->num; ++i)
             if (std::string_view(result.u.list->keys[i]) == "playlist_entry_id" &&
@@ -196,7 +222,7 @@ void MediaPlayer1::SetFileName(const std::string& path) {
                 entryId_ = result.u.list->values[i].u.int64;
     }
     mpv_free_node_contents(&result);
-    state_ = State::Loading;
+    return true;
 }
 
 double MediaPlayer1::Duration() {
@@ -206,6 +232,7 @@ double MediaPlayer1::Duration() {
     case State::Playing:
     case State::Ended:
     case State::Stopped:
+    case State::ReadAhead:
         return duration_;
     default:
         return 0.0;
@@ -213,7 +240,12 @@ double MediaPlayer1::Duration() {
 }
 
 double MediaPlayer1::CurrentPosition() {
-    if (state_ == State::Ended) return duration_;
+    if (state_ == State::Ended) {
+        // Until its end is told, the file is where the sound heard is.
+        if (!heardToTheEnd_.isActive()) return duration_;
+        return std::min(std::chrono::duration<double>(std::chrono::steady_clock::now() - playStarted_).count(),
+                        duration_);
+    }
     double position = 0;
     if (state_ != State::Playing || mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &position) < 0) return 0.0;
     return position;
@@ -229,6 +261,13 @@ void MediaPlayer1::Play() {
         } else {
             Fail("playback could not be started");
         }
+    } else if (state_ == State::ReadAhead) {
+        // mpv has let go of the file unheard: it is loaded again and plays
+        // as soon as it has loaded.
+        if (Load(false)) {
+            state_ = State::Playing;
+            playStarted_ = std::chrono::steady_clock::now();
+        }
     }
     // A file that failed after it had loaded is reported as a failed
     // playback, from the event loop as mpv's own reports come.
@@ -243,7 +282,7 @@ void MediaPlayer1::Stop() {
     mpv_command(mpv_, command);
     // mpv lets go of the file; it plays again only once set again.
     if (state_ == State::Loading) Fail("the file was stopped before it had loaded");
-    else if (state_ == State::Ready || state_ == State::Playing) state_ = State::Stopped;
+    else if (state_ == State::Ready || state_ == State::Playing || state_ == State::ReadAhead) state_ = State::Stopped;
 }
 
 std::optional<std::string> MediaPlayer1::MediaInfoString(int kind) {

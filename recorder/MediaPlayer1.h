@@ -48,13 +48,18 @@ public:
 private:
     enum class Notify { None, EndOfPlayback, PlaybackFailed };
     // What became of the file set last.
-    enum class State { Empty, Loading, Ready, Playing, Ended, Stopped, Failed };
+    // ReadAhead: mpv read a file that had loaded to its end while it was
+    // still paused, and let go of it; nothing of it has been heard.
+    enum class State { Empty, Loading, Ready, ReadAhead, Playing, Ended, Stopped, Failed };
 
     static void Wakeup(void* self);
     void Drain();
     Notify Handle(const mpv_event& event);
     void Deliver(Notify notify);
     void Fail(std::string why);
+    // Hands target_ to mpv, paused or to play at once; false, having failed
+    // the file, when mpv refuses it.
+    bool Load(bool paused);
     // Waits, for a bounded time and without handling user-interface events,
     // until the file set last has loaded or failed.
     void Settle();
@@ -69,6 +74,7 @@ private:
     Notifications notifications_;
 
     std::string fileName_;
+    std::string target_;           // what mpv was given for it
     std::int64_t entryId_ = -1;    // mpv's id of the file set last
     std::int64_t startedId_ = -1;  // and of the file it started last
     State state_ = State::Empty;

@@ -3,6 +3,7 @@
 #include "desktop/Desktop.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,32 +21,54 @@ inline constexpr char kPathSeparator = '/';
 // The entry count of a run is a 16-bit signed number.
 inline constexpr std::size_t kMaxPlaylistEntries = 32767;
 
+// Playlists larger than this are refused before they are read.
+inline constexpr std::uintmax_t kMaxPlaylistBytes = 64u << 20;
+
+struct PlaylistEntry {
+    // What the player is given: a full path, or a web address.
+    std::string path;
+    // The line as the playlist names it, for messages.
+    std::string line;
+};
+
 struct ParsedPlaylist {
-    // Full paths in the order of their lines, as UTF-8.
-    std::vector<std::string> entries;
+    // In the order of their lines, as UTF-8.
+    std::vector<PlaylistEntry> entries;
     // More entry lines than a run can count; entries then holds only the first
     // kMaxPlaylistEntries.
     bool tooMany = false;
 };
 
 // The entries of an .m3u file's bytes: every line that is neither a comment
-// ("#" as its very first character) nor empty or blanks only, unchanged,
-// behind folder and a separator. Lines end at CR, CR LF or LF. A UTF-8
-// byte-order mark at the start is skipped; bytes that are not valid UTF-8 as
-// a whole are read as Windows-1252. The folder is taken as UTF-8 already.
+// ("#" as its very first character) nor empty or blanks only. A line that is
+// an absolute path or a web address (http, https) is used as it stands, a
+// file:// URL as the path it names; any other line is taken unchanged,
+// behind folder and a separator. Lines end at CR, CR LF or LF. A file that
+// starts with the byte-order mark of UTF-16 (either order) is read as that;
+// else a UTF-8 mark at the start is skipped, and bytes that are not valid
+// UTF-8 as a whole are read as Windows-1252. The folder is taken as UTF-8
+// already.
 ParsedPlaylist ParsePlaylist(std::string_view bytes, std::string_view folder);
+
+// An http:// or https:// address, which the player is handed as it stands;
+// every other entry names a file.
+bool IsWebAddress(std::string_view name);
 
 // The path without its last component: "a/b/list.m3u" gives "a/b", "list.m3u"
 // gives "", and a file in the root gives the root with its separator.
 std::string GetParentFolderName(std::string_view path);
 
+// The last component of a path: ".../Song One.mp3" gives "Song One.mp3".
+std::string GetFileName(std::string_view path);
+
 // The last component of a path without its extension: ".../Song One.mp3"
 // gives "Song One".
 std::string GetBaseName(std::string_view path);
 
-// Reads the playlist at path. A file that cannot be read, or that has more
-// entries than a run can count, is reported through messages, naming the
-// file, and gives no list. An empty list is a valid result.
-std::optional<std::vector<std::string>> ReadPlaylist(const std::string& path, desktop::Messages& messages);
+// Reads the playlist at path. A file that cannot be read, that is no regular
+// file, that is larger than kMaxPlaylistBytes or that has more entries than a
+// run can count is reported through messages, naming the file, and gives no
+// list. An empty list is a valid result.
+std::optional<std::vector<PlaylistEntry>> ReadPlaylist(const std::string& path, desktop::Messages& messages);
 
 }  // namespace corvina::recorder

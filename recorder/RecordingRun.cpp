@@ -1,12 +1,18 @@
 #include "recorder/RecordingRun.h"
 
+#include "desktop/Waiting.h"
+#include "ir/DeviceCodes.h"
+#include "ir/TextCodes.h"
 #include "recorder/Playlist.h"
+#include "recorder/PreFlight.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace corvina::recorder {
+
+using namespace corvina::ir;
 
 namespace {
 // The wait for a track's end wakes at every event; this only bounds one
@@ -49,6 +55,13 @@ void RecordingRun::cmdGo_Click() {
     const std::size_t count = entries->size();
 
     view_.SetGoCaption(kAbortCaption);
+    // A port that cannot be opened is reported once and nothing starts;
+    // Abort or closing the window while it is tried starts nothing either.
+    // Then the look at the entries, which may ask the user.
+    if (ir_.CanOpenPort() != true || AbortRequested_ || !LookBeforeRecording(*entries)) {
+        view_.SetGoCaption(kGoCaption);
+        return;
+    }
     bool ok = PrepareDeck();
     bool aborted = false;
     for (std::size_t i = 0; ok && i < count; ++i) {
@@ -64,8 +77,29 @@ void RecordingRun::cmdGo_Click() {
     view_.SetGoCaption(kGoCaption);
 }
 
+bool RecordingRun::LookBeforeRecording(const std::vector<PlaylistEntry>& entries) {
+    services_.pointer.BeginBusy();
+    std::vector<EntryLook> looks;
+    looks.reserve(entries.size());
+    for (const PlaylistEntry& entry : entries) {
+        // Abort, or the closing of the window, arrives here.
+        services_.events.ProcessPendingEvents();
+        if (AbortRequested_) break;
+        player_.SetFileName(entry.path);
+        EntryLook look{entry.path, player_.Duration(), {}, {}};
+        if (look.duration == 0) look.error = player_.ErrorDescription();
+        look.title = TitleOfLoadedFile();
+        looks.push_back(std::move(look));
+    }
+    services_.events.ProcessPendingEvents();
+    services_.pointer.EndBusy();
+    if (AbortRequested_) return false;
+    const std::string question = PreFlightQuestion(looks, ir::DeckText(view_.DiscTitle()));
+    return question.empty() || services_.messages.AskYesNo(question);
+}
+
 bool RecordingRun::PrepareDeck() {
-    ir_.SendCode(kPrepare);
+    ir_.SendCode(kSystemOff);
     ir_.Pause(7000);
     ir_.SendCode(kPower);
     ir_.SendCode(kTunerBand);
@@ -74,19 +108,27 @@ bool RecordingRun::PrepareDeck() {
     return true;
 }
 
-void RecordingRun::NameTrack() {
-    const auto title = player_.MediaInfoString(Player::kTitleInfo);
-    if (title) view_.SetTrackName(*title);
-    if (!title || view_.TrackName().empty()) view_.SetTrackName(GetBaseName(player_.FileName()));
+std::string RecordingRun::TitleOfLoadedFile() {
+    const auto tag = player_.MediaInfoString(Player::kTitleInfo);
+    std::string title = tag ? ir::DeckText(*tag) : std::string();
+    if (title.empty()) title = ir::DeckText(GetBaseName(player_.FileName()));
+    return title;
 }
 
-bool RecordingRun::RecordTrack(const std::string& entry) {
-    ir_.SendCode(kRecordTrack);
-    player_.SetFileName(entry);
+void RecordingRun::NameTrack() {
+    view_.SetTrackName(TitleOfLoadedFile());
+}
+
+bool RecordingRun::RecordTrack(const PlaylistEntry& entry) {
+    ir_.SendCode(kMdRecord);
+    player_.SetFileName(entry.path);
     ir_.Pause(2000);
     NameTrack();
-    if (player_.Duration() == 0) {
-        services_.messages.ShowMessage("Error with track: " + player_.ErrorDescription());
+    // Aborted while the file loaded, which may have stopped it from loading:
+    // no fault of the file. The track is closed and titled as after an abort
+    // while it plays, without playing.
+    if (!AbortRequested_ && player_.Duration() == 0) {
+        ShowTrackError(entry);
         return false;
     }
 
@@ -94,41 +136,47 @@ bool RecordingRun::RecordTrack(const std::string& entry) {
     PlaybackFailed_ = false;
     ir_.SendCode(kMdPause);
     view_.SetPositionTimer(true);
-    player_.Play();
+    if (!AbortRequested_) player_.Play();
     // Every flag is set by a handler that runs inside this wait.
-    while (!TrackDone_ && !AbortRequested_ && !PlaybackFailed_)
-        services_.events.WaitForEvents(kTrackWaitSeconds);
+    desktop::HandleEventsUntil(
+        services_.clock, services_.events, [this] { return TrackDone_ || AbortRequested_ || PlaybackFailed_; },
+        desktop::kNoEnd, kTrackWaitSeconds);
     view_.SetPositionTimer(false);
 
     // The deck's recording of the track is closed and titled even when
     // playback broke off, so that it is not left recording.
-    EnterTitle(kMdPause, view_.TrackName());
+    EnterTitle(kMdPause, &RecorderView::TrackName);
     ir_.SendCode(kMdStop);
     ir_.Pause(1500);
     ir_.SendCode(kFunction);
     ir_.Pause(3000);
 
     if (PlaybackFailed_) {
-        services_.messages.ShowMessage("Error with track: " + player_.ErrorDescription());
+        ShowTrackError(entry);
         return false;
     }
     return true;
 }
 
-void RecordingRun::EnterTitle(std::int32_t halt, const std::string& title) {
+void RecordingRun::ShowTrackError(const PlaylistEntry& entry) {
+    services_.messages.ShowMessage("Error with track: " + entry.line + ": " + player_.ErrorDescription());
+}
+
+void RecordingRun::EnterTitle(std::int32_t halt, std::string (RecorderView::*title)()) {
     for (int i = 0; i < 3; ++i) ir_.SendCode(kFunction);
     ir_.SendCode(halt);
     ir_.Pause(1000);
-    ir_.SendCode(kName);
+    ir_.SendCode(kTitleEntry);
     ir_.Pause(2000);
-    ir_.SendText(title);
-    ir_.SendCode(kName);
+    // Read only now: the user may edit it until this moment.
+    ir_.SendText((view_.*title)());
+    ir_.SendCode(kTitleEntry);
 }
 
 bool RecordingRun::TitleDisc() {
-    EnterTitle(kMdStop, view_.DiscTitle());
+    EnterTitle(kMdStop, &RecorderView::DiscTitle);
     ir_.Pause(1500);
-    ir_.SendCode(kDiscDone);
+    ir_.SendCode(kMdEject);
     return true;
 }
 

@@ -3,9 +3,11 @@
 #include "desktop/Desktop.h"
 #include "ir/modSonyIR.h"
 #include "recorder/Player.h"
+#include "recorder/Playlist.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace corvina::recorder {
 
@@ -57,25 +59,25 @@ public:
     bool TrackDone() const { return TrackDone_; }
     bool AbortRequested() const { return AbortRequested_; }
 
-    // Device codes of the run.
-    static constexpr std::int32_t kPrepare = 500016047;
-    static constexpr std::int32_t kPower = 500016021;
-    static constexpr std::int32_t kTunerBand = 500013015;
-    static constexpr std::int32_t kFunction = 500012105;
-    static constexpr std::int32_t kRecordTrack = 500015045;
-    static constexpr std::int32_t kMdPause = 500015041;
-    static constexpr std::int32_t kMdStop = 500015040;
-    static constexpr std::int32_t kName = 500015060;
-    static constexpr std::int32_t kDiscDone = 500015022;
-
 private:
+    // Before anything is sent: every entry loaded paused and looked at, and
+    // the user asked once if one cannot be played or the titles or tracks
+    // will not fit the disc. False when the run is not to go on: the answer
+    // was No, or the look was aborted.
+    bool LookBeforeRecording(const std::vector<PlaylistEntry>& entries);
     bool PrepareDeck();
-    bool RecordTrack(const std::string& entry);
+    bool RecordTrack(const PlaylistEntry& entry);
     bool TitleDisc();
     void NameTrack();
+    // The deck's title of the file set last: its title tag, else its file
+    // name without folder and extension, as the deck will get it.
+    std::string TitleOfLoadedFile();
+    // "Error with track: ", the entry as the playlist names it, and why.
+    void ShowTrackError(const PlaylistEntry& entry);
     // The deck's title entry: three FUNCTION, the given MD pause or stop,
-    // the name key, the title's characters, the name key again.
-    void EnterTitle(std::int32_t halt, const std::string& title);
+    // the name key, the title's characters (the view's text at that moment),
+    // the name key again.
+    void EnterTitle(std::int32_t halt, std::string (RecorderView::*title)());
     void EndOfPlayback();
     void PlaybackFailed();
 

@@ -81,7 +81,8 @@ frmMdRecorder::frmMdRecorder(ir::modSonyIR& ir, desktop::Services services, std:
       lblStatus_pos(MakeLabel(frmRecordingStatus, "lblStatus_pos", "", Place(1800, 1080, 1815, 255), true)),
       Timer1(new QTimer(this)),
       MediaPlayer1_(std::move(player)),
-      run_(ir, services, *MediaPlayer1_, *this) {
+      run_(ir, services, *MediaPlayer1_, *this),
+      outliving_(new desktop::OutlivingRun(*this, [this] { UpdateGo(); })) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("MD Recorder");
     setFont(DesignFont(font()));
@@ -123,34 +124,16 @@ void frmMdRecorder::cmdGo_Click() {
     run_.cmdGo_Click();
     // Only the click that started the run gets here with the run over; an
     // Abort click returns while the run goes on around it.
-    if (closePending_ && !run_.Running()) deleteLater();
+    if (!run_.Running()) outliving_->RunEnded();
 }
 
 void frmMdRecorder::UpdateGo() {
-    cmdGo->setEnabled(!txtPlayList->text().isEmpty() && !waitingForOther_);
-}
-
-void frmMdRecorder::WaitForRunOf(frmMdRecorder* other) {
-    if (!other) return;
-    waitingForOther_ = true;
-    UpdateGo();
-    connect(other, &QObject::destroyed, this, [this] {
-        waitingForOther_ = false;
-        UpdateGo();
-    });
+    cmdGo->setEnabled(!txtPlayList->text().isEmpty() && !outliving_->Waiting());
 }
 
 void frmMdRecorder::closeEvent(QCloseEvent* event) {
-    // Hidden at once, which the tray menu takes for closed, though deleted
-    // only once the run has returned.
-    if (!run_.Running()) {
-        event->accept();
-        return;
-    }
-    run_.WindowClosing();
-    closePending_ = true;
-    hide();
-    event->ignore();
+    if (outliving_->KeepUntilRunEnds(*event, run_.Running())) run_.WindowClosing();
+    else event->accept();
 }
 
 std::string frmMdRecorder::GoCaption() { return cmdGo->text().toStdString(); }
@@ -171,9 +154,9 @@ void frmMdRecorder::SetPositionTimer(bool on) {
     else if (!Timer1->isActive()) Timer1->start();
 }
 
-frmMdRecorder* MakeRecorder(ir::modSonyIR& ir, desktop::Services services, QWidget* closing) {
+frmMdRecorder* MakeRecorder(ir::modSonyIR& ir, desktop::Services services, const std::vector<QWidget*>& finishing) {
     auto* fresh = new frmMdRecorder(ir, services, std::make_unique<MediaPlayer1>());
-    fresh->WaitForRunOf(dynamic_cast<frmMdRecorder*>(closing));
+    fresh->WaitFor(finishing);
     return fresh;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/Desktop.h"
+#include "desktop/QtWindowing.h"
 #include "ir/modSonyIR.h"
 #include "recorder/Player.h"
 #include "recorder/RecordingRun.h"
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -28,9 +30,9 @@ public:
 
     RecordingRun& run() { return run_; }
 
-    // Keeps Go! disabled until `other`, a recorder closed during its run, is
-    // gone: two runs at once would interleave their codes at the deck.
-    void WaitForRunOf(frmMdRecorder* other);
+    // Keeps Go! disabled until each of these windows, recorders closed during
+    // their runs, is gone.
+    void WaitFor(const std::vector<QWidget*>& finishing) { outliving_->WaitFor(finishing); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -66,13 +68,12 @@ private:
 
     std::unique_ptr<Player> MediaPlayer1_;
     RecordingRun run_;
-    bool closePending_ = false;
-    bool waitingForOther_ = false;
+    desktop::OutlivingRun* outliving_;
 };
 
 // A fresh recorder window with its own player, for the tray menu's window
-// slot, which shows it modeless and without an owner. closing is a recorder
-// closed during its run and still finishing its track, or nullptr.
-frmMdRecorder* MakeRecorder(ir::modSonyIR& ir, desktop::Services services, QWidget* closing);
+// slot, which shows it modeless and without an owner. Its Go! waits until
+// every recorder closed before it (finishing) has gone.
+frmMdRecorder* MakeRecorder(ir::modSonyIR& ir, desktop::Services services, const std::vector<QWidget*>& finishing);
 
 }  // namespace corvina::recorder

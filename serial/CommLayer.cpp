@@ -1,9 +1,21 @@
 #include "serial/CommLayer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace corvina::serial {
+
+std::string CommError::Text() const {
+    if (device.empty()) return reason;
+    return device + ": " + reason;
+}
+
+CommError CommError::NotDrained(std::string device, double seconds) {
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "the line did not drain within %.1f s (flow control?)", seconds);
+    return {Kind::NotDrained, std::move(device), reason, 0};
+}
 
 int PortNumberOfName(const std::string& name) {
     if (name.size() < 5 || name.compare(0, 3, "COM") != 0 || name.back() != ':') return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The few communications calls that clsCommHandler needs of the platform, in
@@ -68,6 +69,34 @@ struct CommState {
     std::uint16_t wReserved1 = 0;
 };
 
+// Why a call of the layer failed, as the layer saw it: what went wrong, on
+// which device, and the operating system's own words for it. The layer keeps
+// it instead of leaving errno or GetLastError for the caller to read later,
+// when another call may have changed them.
+struct CommError {
+    enum class Kind {
+        None,
+        Missing,      // no such device
+        Denied,       // no right to open it
+        Busy,         // another holder has it
+        NotSerial,    // the device is no serial port
+        NotDrained,   // a write did not leave the port within its timeout
+        Failed,       // anything else the system refused
+    };
+    Kind kind = Kind::None;
+    std::string device;  // as the user knows it: "/dev/ttyS1", "COM2"
+    std::string reason;  // "No such file or directory"
+    int systemCode = 0;  // errno or GetLastError, 0 when the layer itself found the fault
+
+    explicit operator bool() const { return kind != Kind::None; }
+    // "/dev/ttyS1: No such file or directory", the line a message shows below
+    // what failed.
+    std::string Text() const;
+
+    // A write that had not left the port when its timeout of `seconds` ran out.
+    static CommError NotDrained(std::string device, double seconds);
+};
+
 inline constexpr std::uint32_t MS_CTS_ON = 0x10;
 inline constexpr std::uint32_t MS_DSR_ON = 0x20;
 inline constexpr std::uint32_t MS_RING_ON = 0x40;
@@ -89,6 +118,19 @@ public:
     virtual bool Read(Handle port, char* buffer, std::uint32_t size, std::uint32_t& read) = 0;
     virtual bool GetModemStatus(Handle port, std::uint32_t& status) = 0;
     virtual bool Close(Handle port) = 0;
+
+    // Why the latest call failed, or why the latest write fell short; no
+    // error when it did neither.
+    virtual CommError LastError() const = 0;
+
+    // The senders of one user share the time at which a line last ended on a
+    // device, so that their lines stay apart. Both are called with the port
+    // open, so the exclusive hold on it keeps other senders out meanwhile.
+    // Seconds since a line last ended on this port's device, sent by any
+    // program of this user; nothing when no record of one is at hand.
+    virtual std::optional<double> SecondsSinceLineEnd(Handle port) = 0;
+    // A line has just ended on this port's device.
+    virtual void NoteLineEnd(Handle port) = 0;
 };
 
 // The communications layer of the platform this program was built for.

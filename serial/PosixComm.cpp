@@ -5,18 +5,17 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-#ifndef CORVINA_COM2_DEVICE
-#define CORVINA_COM2_DEVICE "/dev/ttyS1"
-#endif
 
 namespace corvina::serial {
 
@@ -59,6 +58,29 @@ int MillisecondsLeft(bool bounded, std::chrono::steady_clock::time_point deadlin
     return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
+// Bits on the wire for one byte: start bit, data bits, parity, stop bits.
+int BitsPerByte(const termios& tio) {
+    int bits = 1 + 8;
+    switch (tio.c_cflag & CSIZE) {
+        case CS5: bits = 1 + 5; break;
+        case CS6: bits = 1 + 6; break;
+        case CS7: bits = 1 + 7; break;
+        default: break;
+    }
+    if (tio.c_cflag & PARENB) ++bits;
+    return bits + ((tio.c_cflag & CSTOPB) ? 2 : 1);
+}
+
+// The usual reason for a refused open of a serial device: the user is not in
+// the group that owns it (dialout on Debian, uucp elsewhere).
+std::string PermissionHint(const std::string& device) {
+    struct stat st {};
+    std::string group = "dialout";
+    if (::stat(device.c_str(), &st) == 0)
+        if (const struct group* g = ::getgrgid(st.st_gid); g && st.st_gid != 0) group = g->gr_name;
+    return " (is the user in the " + group + " group?)";
+}
+
 // A pseudo-terminal or a port without modem lines refuses the modem calls;
 // that is no refusal of the line settings.
 void SetModemLine(int fd, int line, bool on) {
@@ -78,31 +100,66 @@ CommLayer& PlatformCommLayer() {
     return comm;
 }
 
+bool PosixComm::Fail(CommError::Kind kind, const std::string& device, int error, std::string reason) {
+    if (reason.empty()) reason = std::strerror(error);
+    lastError_ = CommError{kind, device, std::move(reason), error};
+    return false;
+}
+
+bool PosixComm::FailWithErrno(const Port& port) {
+    return Fail(CommError::Kind::Failed, port.device, errno);
+}
+
+// Every call starts here (or in Open), with no error yet.
 PosixComm::Port* PosixComm::Find(Handle port) {
+    lastError_ = {};
     auto it = ports_.find(port);
     if (it == ports_.end()) {
-        errno = EBADF;
+        Fail(CommError::Kind::Failed, {}, EBADF, "the port is not open");
         return nullptr;
     }
     return &it->second;
 }
 
 Handle PosixComm::Open(const std::string& name) {
+    lastError_ = {};
     const std::string device = PlatformDeviceOfPort(PortNumberOfName(name));
     if (device.empty()) {
-        errno = ENOENT;
+        Fail(CommError::Kind::Missing, name.substr(0, name.find(':')), 0, "no such port");
         return kInvalidHandle;
     }
     // Non-blocking only for the open itself, which would otherwise wait for
     // a carrier on some ports.
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return kInvalidHandle;
+    if (fd < 0) {
+        const int error = errno;
+        switch (error) {
+            case ENOENT:
+            case ENODEV:
+            case ENXIO: Fail(CommError::Kind::Missing, device, error); break;
+            case EACCES:
+            case EPERM:
+                Fail(CommError::Kind::Denied, device, error, std::strerror(error) + PermissionHint(device));
+                break;
+            case EBUSY: Fail(CommError::Kind::Busy, device, error, "held by another program"); break;
+            default: Fail(CommError::Kind::Failed, device, error); break;
+        }
+        return kInvalidHandle;
+    }
     // Exclusive use: TIOCEXCL keeps other programs out (not root), the lock
     // keeps out every other holder that asks for it, this program included.
-    if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!::isatty(fd)) {
+        ::close(fd);
+        Fail(CommError::Kind::NotSerial, device, ENOTTY, "not a serial port");
+        return kInvalidHandle;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
-        errno = error;
+        if (error == EWOULDBLOCK)
+            Fail(CommError::Kind::Busy, device, error, "held by another program");
+        else
+            Fail(CommError::Kind::Failed, device, error);
         return kInvalidHandle;
     }
     ::ioctl(fd, TIOCEXCL);
@@ -113,8 +170,18 @@ Handle PosixComm::Open(const std::string& name) {
     const Handle handle = fd + 1;
     CommState state;
     state.fBinary = 1;
-    ports_[handle] = Port{fd, CommTimeouts{}, state};
+    ports_[handle] = Port{fd, device, CommTimeouts{}, state, std::make_unique<PosixLineRecord>(fd)};
     return handle;
+}
+
+std::optional<double> PosixComm::SecondsSinceLineEnd(Handle port) {
+    Port* p = Find(port);
+    if (!p) return std::nullopt;
+    return p->record->SecondsSinceLineEnd();
+}
+
+void PosixComm::NoteLineEnd(Handle port) {
+    if (Port* p = Find(port)) p->record->NoteLineEnd();
 }
 
 bool PosixComm::SetTimeouts(Handle port, const CommTimeouts& timeouts) {
@@ -128,7 +195,7 @@ bool PosixComm::GetState(Handle port, CommState& state) {
     Port* p = Find(port);
     if (!p) return false;
     termios tio{};
-    if (::tcgetattr(p->fd, &tio) != 0) return false;
+    if (::tcgetattr(p->fd, &tio) != 0) return FailWithErrno(*p);
 
     state = p->state;
     state.DCBlength = sizeof(CommState);
@@ -164,12 +231,10 @@ bool PosixComm::SetState(Handle port, const CommState& state) {
     if (!p) return false;
     speed_t speed{};
     if (!SpeedCode(state.BaudRate, speed) || state.ByteSize < 5 || state.ByteSize > 8 ||
-        state.Parity > SPACEPARITY || state.StopBits == ONE5STOPBITS || state.StopBits > TWOSTOPBITS) {
-        errno = EINVAL;
-        return false;
-    }
+        state.Parity > SPACEPARITY || state.StopBits == ONE5STOPBITS || state.StopBits > TWOSTOPBITS)
+        return Fail(CommError::Kind::Failed, p->device, EINVAL, "these line settings are not supported");
     termios tio{};
-    if (::tcgetattr(p->fd, &tio) != 0) return false;
+    if (::tcgetattr(p->fd, &tio) != 0) return FailWithErrno(*p);
 
     ::cfmakeraw(&tio);  // binary: no translation of any byte, either way
     tio.c_cflag |= CLOCAL | CREAD;
@@ -195,16 +260,16 @@ bool PosixComm::SetState(Handle port, const CommState& state) {
     tio.c_cc[VTIME] = 0;
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);
-    if (::tcsetattr(p->fd, TCSANOW, &tio) != 0) return false;
+    if (::tcsetattr(p->fd, TCSANOW, &tio) != 0) return FailWithErrno(*p);
 
     // tcsetattr succeeds when any part of the request took; check the parts
     // that the line depends on.
     termios set{};
-    if (::tcgetattr(p->fd, &set) != 0 || ::cfgetospeed(&set) != speed ||
-        (set.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB)) != (tio.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB))) {
-        errno = EINVAL;
-        return false;
-    }
+    if (::tcgetattr(p->fd, &set) != 0) return FailWithErrno(*p);
+    if (::cfgetospeed(&set) != speed ||
+        (set.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB)) != (tio.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB)))
+        return Fail(CommError::Kind::Failed, p->device, EINVAL,
+                    "the port does not take " + std::to_string(state.BaudRate) + " baud with these line settings");
     SetModemLine(p->fd, TIOCM_DTR, state.fDtrControl != DTR_CONTROL_DISABLE);
     SetModemLine(p->fd, TIOCM_RTS, state.fRtsControl != RTS_CONTROL_DISABLE);
     p->state = state;
@@ -217,18 +282,30 @@ bool PosixComm::Write(Handle port, const char* data, std::uint32_t size, std::ui
     if (!p) return false;
     if (size == 0) return true;
 
+    termios tio{};
+    const std::uint32_t baud = ::tcgetattr(p->fd, &tio) == 0 ? BaudOfCode(::cfgetospeed(&tio)) : 0;
+    const double secondsPerByte = (baud ? BitsPerByte(tio) : 10) / static_cast<double>(baud ? baud : 115200);
+
+    // The total timeout as kernel32 has it, multiplier x bytes + constant,
+    // except that a byte is given no more than its time on the wire: here the
+    // driver sends at the line's speed, so a byte that takes longer is held
+    // by flow control, and waiting longer for it only keeps the caller.
     using Clock = std::chrono::steady_clock;
-    const std::uint64_t totalMs =
-        std::uint64_t{p->timeouts.WriteTotalTimeoutMultiplier} * size + p->timeouts.WriteTotalTimeoutConstant;
-    const bool bounded = totalMs > 0;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(totalMs);
+    const CommTimeouts& t = p->timeouts;
+    const double perByteMs = t.WriteTotalTimeoutMultiplier == 0
+                                 ? 0.0
+                                 : std::min<double>(t.WriteTotalTimeoutMultiplier, secondsPerByte * 1000.0);
+    const double totalMs = perByteMs * size + t.WriteTotalTimeoutConstant;
+    const bool bounded = t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::microseconds(static_cast<long long>(totalMs * 1000.0));
 
     // One write hands the whole line to the driver, which sends it back to
     // back; only a full output buffer makes it take the rest in later parts.
     const int flags = ::fcntl(p->fd, F_GETFL);
     ::fcntl(p->fd, F_SETFL, flags | O_NONBLOCK);
     std::uint32_t accepted = 0;
-    bool failed = false;
+    int error = 0;
     while (accepted < size) {
         const ssize_t n = ::write(p->fd, data + accepted, size - accepted);
         if (n > 0) {
@@ -237,7 +314,7 @@ bool PosixComm::Write(Handle port, const char* data, std::uint32_t size, std::ui
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) {
-            failed = true;
+            error = errno;
             break;
         }
         pollfd ready{p->fd, POLLOUT, 0};
@@ -249,11 +326,8 @@ bool PosixComm::Write(Handle port, const char* data, std::uint32_t size, std::ui
     // The write ends when the bytes have left the port. Sleep through the
     // queue instead of a plain tcdrain, which knows no deadline: a port held
     // up by flow control must still come back within the write timeout.
-    termios tio{};
-    const std::uint32_t baud = ::tcgetattr(p->fd, &tio) == 0 ? BaudOfCode(::cfgetospeed(&tio)) : 0;
-    const double secondsPerByte = 10.0 / (baud ? baud : 115200);
     int queued = 0;
-    while (!failed) {
+    while (!error) {
         if (::ioctl(p->fd, TIOCOUTQ, &queued) != 0) queued = 0;
         if (queued <= 0) break;
         const int left = MillisecondsLeft(bounded, deadline);
@@ -268,7 +342,9 @@ bool PosixComm::Write(Handle port, const char* data, std::uint32_t size, std::ui
     else
         ::tcflush(p->fd, TCOFLUSH);  // what flow control held back is dropped
     written = accepted - std::min<std::uint32_t>(accepted, static_cast<std::uint32_t>(queued));
-    return !failed;
+    if (error) return Fail(CommError::Kind::Failed, p->device, error);
+    if (written < size) lastError_ = CommError::NotDrained(p->device, totalMs / 1000.0);
+    return true;
 }
 
 bool PosixComm::Read(Handle port, char* buffer, std::uint32_t size, std::uint32_t& read) {
@@ -298,7 +374,7 @@ bool PosixComm::GetModemStatus(Handle port, std::uint32_t& status) {
     Port* p = Find(port);
     if (!p) return false;
     int lines = 0;
-    if (::ioctl(p->fd, TIOCMGET, &lines) != 0) return false;
+    if (::ioctl(p->fd, TIOCMGET, &lines) != 0) return FailWithErrno(*p);
     if (lines & TIOCM_CTS) status |= MS_CTS_ON;
     if (lines & TIOCM_DSR) status |= MS_DSR_ON;
     if (lines & TIOCM_RNG) status |= MS_RING_ON;

@@ -1,10 +1,8 @@
 #include "serial/Win32Comm.h"
 
-#include "serial/Win32Api.h"
+#include <windows.h>
 
-#ifndef CORVINA_COM2_DEVICE
-#define CORVINA_COM2_DEVICE "COM2"
-#endif
+#include <cstdlib>
 
 namespace corvina::serial {
 
@@ -88,23 +86,47 @@ CommState FromDcb(const DCB& d) {
     return s;
 }
 
-Win32Comm::~Win32Comm() {
-    for (const auto& [port, handle] : ports_) ::CloseHandle(handle);
+std::string Win32ErrorText(unsigned long error) {
+    char* text = nullptr;
+    const DWORD n = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string words = n && text ? std::string(text, n) : std::string();
+    if (text) ::LocalFree(text);
+    while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' ' ||
+                              words.back() == '.'))
+        words.pop_back();
+    if (words.empty()) words = "system error";
+    return words + " (error " + std::to_string(error) + ")";
 }
 
-HANDLE Win32Comm::Find(Handle port) {
+Win32Comm::~Win32Comm() {
+    for (const auto& [port, p] : ports_) ::CloseHandle(p.handle);
+}
+
+bool Win32Comm::Fail(CommError::Kind kind, const std::string& device, unsigned long error, std::string reason) {
+    if (reason.empty()) reason = Win32ErrorText(error);
+    lastError_ = CommError{kind, device, std::move(reason), static_cast<int>(error)};
+    return false;
+}
+
+// Every call starts here (or in Open), with no error yet.
+Win32Comm::Port* Win32Comm::FindPort(Handle port) {
+    lastError_ = {};
     const auto it = ports_.find(port);
     if (it == ports_.end()) {
-        ::SetLastError(ERROR_INVALID_HANDLE);
+        Fail(CommError::Kind::Failed, {}, ERROR_INVALID_HANDLE, "the port is not open");
         return nullptr;
     }
-    return it->second;
+    return &it->second;
 }
 
 Handle Win32Comm::Open(const std::string& name) {
-    const std::string device = Win32DeviceName(PlatformDeviceOfPort(PortNumberOfName(name)));
+    lastError_ = {};
+    const std::string shown = PlatformDeviceOfPort(PortNumberOfName(name));
+    const std::string device = Win32DeviceName(shown);
     if (device.empty()) {
-        ::SetLastError(ERROR_FILE_NOT_FOUND);
+        Fail(CommError::Kind::Missing, name.substr(0, name.find(':')), ERROR_FILE_NOT_FOUND, "no such port");
         return kInvalidHandle;
     }
     SECURITY_ATTRIBUTES security{};
@@ -116,82 +138,161 @@ Handle Win32Comm::Open(const std::string& name) {
     // before it returns.
     const HANDLE handle = ::CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &security,
                                         OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return kInvalidHandle;
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        switch (error) {
+            case ERROR_FILE_NOT_FOUND:
+            case ERROR_PATH_NOT_FOUND: Fail(CommError::Kind::Missing, shown, error); break;
+            // What an exclusive port that another program has open answers.
+            case ERROR_ACCESS_DENIED:
+            case ERROR_SHARING_VIOLATION:
+                Fail(CommError::Kind::Busy, shown, error,
+                     "held by another program, or no right to it: " + Win32ErrorText(error));
+                break;
+            default: Fail(CommError::Kind::Failed, shown, error); break;
+        }
+        return kInvalidHandle;
+    }
     Handle port = 1;
     while (ports_.count(port)) ++port;
-    ports_[port] = handle;
+    ports_[port] = Port{handle, shown, CommTimeouts{}};
     return port;
 }
 
 bool Win32Comm::SetTimeouts(Handle port, const CommTimeouts& t) {
-    const HANDLE handle = Find(port);
-    if (!handle) return false;
+    Port* p = FindPort(port);
+    if (!p) return false;
+    const HANDLE handle = p->handle;
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = t.ReadIntervalTimeout;
     timeouts.ReadTotalTimeoutMultiplier = t.ReadTotalTimeoutMultiplier;
     timeouts.ReadTotalTimeoutConstant = t.ReadTotalTimeoutConstant;
     timeouts.WriteTotalTimeoutMultiplier = t.WriteTotalTimeoutMultiplier;
     timeouts.WriteTotalTimeoutConstant = t.WriteTotalTimeoutConstant;
-    return ::SetCommTimeouts(handle, &timeouts) != FALSE;
+    if (!::SetCommTimeouts(handle, &timeouts)) return Fail(CommError::Kind::Failed, p->device, ::GetLastError());
+    p->timeouts = t;
+    return true;
 }
 
 bool Win32Comm::GetState(Handle port, CommState& state) {
-    const HANDLE handle = Find(port);
-    if (!handle) return false;
+    Port* p = FindPort(port);
+    if (!p) return false;
     DCB dcb{};
     dcb.DCBlength = sizeof(dcb);
-    if (!::GetCommState(handle, &dcb)) return false;
+    if (!::GetCommState(p->handle, &dcb)) return Fail(CommError::Kind::Failed, p->device, ::GetLastError());
     state = FromDcb(dcb);
     return true;
 }
 
 bool Win32Comm::SetState(Handle port, const CommState& state) {
-    const HANDLE handle = Find(port);
-    if (!handle) return false;
+    Port* p = FindPort(port);
+    if (!p) return false;
     DCB dcb{};
     ToDcb(state, dcb);
-    return ::SetCommState(handle, &dcb) != FALSE;
+    if (!::SetCommState(p->handle, &dcb)) return Fail(CommError::Kind::Failed, p->device, ::GetLastError());
+    return true;
 }
 
 bool Win32Comm::Write(Handle port, const char* data, std::uint32_t size, std::uint32_t& written) {
     written = 0;
-    const HANDLE handle = Find(port);
-    if (!handle) return false;
+    Port* p = FindPort(port);
+    if (!p) return false;
     if (size == 0) return true;
     // On a handle opened without overlapped I/O the call returns when the
     // write is done or its timeout has run out, and the count is final: a
     // timed-out write still succeeds, with fewer bytes than asked.
     DWORD done = 0;
-    const BOOL ok = ::WriteFile(handle, data, size, &done, nullptr);
+    const BOOL ok = ::WriteFile(p->handle, data, size, &done, nullptr);
     written = done;
-    return ok != FALSE;
+    if (!ok) return Fail(CommError::Kind::Failed, p->device, ::GetLastError());
+    if (done < size) {
+        const CommTimeouts& t = p->timeouts;
+        lastError_ = CommError::NotDrained(
+            p->device, (static_cast<double>(t.WriteTotalTimeoutMultiplier) * size + t.WriteTotalTimeoutConstant) / 1000.0);
+    }
+    return true;
 }
 
 bool Win32Comm::Read(Handle port, char* buffer, std::uint32_t size, std::uint32_t& read) {
     read = 0;
-    const HANDLE handle = Find(port);
-    if (!handle) return false;
+    Port* p = FindPort(port);
+    if (!p) return false;
     DWORD done = 0;
-    const BOOL ok = ::ReadFile(handle, buffer, size, &done, nullptr);
+    const BOOL ok = ::ReadFile(p->handle, buffer, size, &done, nullptr);
     read = done;
-    return ok != FALSE;
+    if (!ok) return Fail(CommError::Kind::Failed, p->device, ::GetLastError());
+    return true;
 }
 
 bool Win32Comm::GetModemStatus(Handle port, std::uint32_t& status) {
     status = 0;
-    const HANDLE handle = Find(port);
-    if (!handle) return false;
+    Port* p = FindPort(port);
+    if (!p) return false;
     DWORD lines = 0;
-    if (!::GetCommModemStatus(handle, &lines)) return false;
+    if (!::GetCommModemStatus(p->handle, &lines)) return Fail(CommError::Kind::Failed, p->device, ::GetLastError());
     status = lines;
     return true;
 }
 
 bool Win32Comm::Close(Handle port) {
-    const HANDLE handle = Find(port);
-    if (!handle) return false;
+    Port* p = FindPort(port);
+    if (!p) return false;
+    const HANDLE handle = p->handle;
     ports_.erase(port);
     return ::CloseHandle(handle) != FALSE;
+}
+
+namespace {
+
+// The time of the last line on a device, for all programs of the user: a
+// small file in the user's own temporary folder, holding milliseconds since
+// the machine started (a clock that every process shares). The exclusive
+// hold on the port keeps other senders away from it meanwhile.
+std::string LineRecordPath(const std::string& device) {
+    char folder[MAX_PATH + 1] = {};
+    const DWORD n = ::GetTempPathA(sizeof folder, folder);
+    if (n == 0 || n > MAX_PATH) return {};
+    std::string name = "corvina-line-";
+    for (const char c : device)
+        name += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_';
+    return std::string(folder, n) + name;
+}
+
+HANDLE OpenLineRecord(const std::string& device) {
+    const std::string path = LineRecordPath(device);
+    if (path.empty()) return INVALID_HANDLE_VALUE;
+    return ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+std::optional<double> Win32Comm::SecondsSinceLineEnd(Handle port) {
+    Port* p = FindPort(port);
+    if (!p) return std::nullopt;
+    const HANDLE record = OpenLineRecord(p->device);
+    if (record == INVALID_HANDLE_VALUE) return std::nullopt;
+    char text[32] = {};
+    DWORD n = 0;
+    const BOOL ok = ::ReadFile(record, text, sizeof text - 1, &n, nullptr);
+    ::CloseHandle(record);
+    if (!ok || n == 0) return std::nullopt;
+    char* end = nullptr;
+    const unsigned long long ended = std::strtoull(text, &end, 10);
+    const unsigned long long now = ::GetTickCount64();
+    if (end == text || ended > now) return std::nullopt;
+    return (now - ended) / 1000.0;
+}
+
+void Win32Comm::NoteLineEnd(Handle port) {
+    Port* p = FindPort(port);
+    if (!p) return;
+    const HANDLE record = OpenLineRecord(p->device);
+    if (record == INVALID_HANDLE_VALUE) return;
+    const std::string text = std::to_string(::GetTickCount64()) + "\n";
+    DWORD n = 0;
+    if (::WriteFile(record, text.data(), static_cast<DWORD>(text.size()), &n, nullptr)) ::SetEndOfFile(record);
+    ::CloseHandle(record);
 }
 
 }  // namespace corvina::serial

@@ -28,15 +28,29 @@ public:
     bool Read(Handle port, char* buffer, std::uint32_t size, std::uint32_t& read) override;
     bool GetModemStatus(Handle port, std::uint32_t& status) override;
     bool Close(Handle port) override;
+    CommError LastError() const override { return lastError_; }
+    std::optional<double> SecondsSinceLineEnd(Handle port) override;
+    void NoteLineEnd(Handle port) override;
 
 private:
-    HANDLE Find(Handle port);
+    struct Port {
+        HANDLE handle;
+        std::string device;
+        CommTimeouts timeouts;
+    };
+    Port* FindPort(Handle port);
+    // Keeps why a call failed, with kernel32's words for the error code.
+    bool Fail(CommError::Kind kind, const std::string& device, unsigned long error, std::string reason = {});
 
     // A Windows handle is pointer-sized; the serial port class keeps a 32-bit
     // handle in which only values above 0 count as open. Each open port gets
     // the smallest free number from 1 up, as file descriptors do.
-    std::map<Handle, HANDLE> ports_;
+    std::map<Handle, Port> ports_;
+    CommError lastError_;
 };
+
+// kernel32's text for an error code, on one line, with its number.
+std::string Win32ErrorText(unsigned long error);
 
 // The name to give CreateFileA for a device: "COM10" becomes "\\.\COM10",
 // the form that reaches every port (the plain name works only up to COM9).

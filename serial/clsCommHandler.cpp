@@ -2,8 +2,7 @@
 
 namespace corvina::serial {
 
-clsCommHandler::clsCommHandler(CommLayer& comm, desktop::Messages& messages)
-    : comm_(comm), messages_(messages) {}
+clsCommHandler::clsCommHandler(CommLayer& comm) : comm_(comm) {}
 
 clsCommHandler::~clsCommHandler() {
     ClosePort();
@@ -14,14 +13,24 @@ CommTimeouts clsCommHandler::Timeouts() {
     t.ReadIntervalTimeout = 1;
     t.ReadTotalTimeoutMultiplier = 1;
     t.ReadTotalTimeoutConstant = 1;
-    t.WriteTotalTimeoutMultiplier = 6000;
+    // A write that has not left the port after its time on the wire and 5 s
+    // more is held by flow control and ends as a write error. 1 ms a byte is
+    // the least kernel32 can be told; a byte takes 0.09 ms at 115200 baud.
+    t.WriteTotalTimeoutMultiplier = 1;
     t.WriteTotalTimeoutConstant = 5000;
     return t;
 }
 
+bool clsCommHandler::Failed() {
+    LastError_ = comm_.LastError();
+    if (!LastError_) LastError_ = {CommError::Kind::Failed, {}, "the port refused without saying why"};
+    return false;
+}
+
 bool clsCommHandler::OpenPort(std::int16_t iCommNumber) {
+    LastError_ = {};
     PortHandle_ = comm_.Open("COM" + std::to_string(iCommNumber) + ":");
-    if (PortHandle_ <= 0) return false;
+    if (PortHandle_ <= 0) return Failed();
     comm_.SetTimeouts(PortHandle_, Timeouts());
     return true;
 }
@@ -62,13 +71,24 @@ bool clsCommHandler::SetState(std::int32_t in_nBaud, std::int32_t in_eParity, st
     dcb.ErrorChar = 0;
     dcb.EofChar = 0;
     dcb.EvtChar = 0;
-    return comm_.SetState(PortHandle_, dcb);
+    LastError_ = {};
+    return comm_.SetState(PortHandle_, dcb) || Failed();
 }
 
 void clsCommHandler::CommWrite(std::string_view in_strData) {
+    LastError_ = {};
     std::uint32_t written = 0;
     comm_.Write(PortHandle_, in_strData.data(), static_cast<std::uint32_t>(in_strData.size()), written);
-    if (written != in_strData.size()) messages_.ShowMessage("Write error");
+    if (written != in_strData.size()) Failed();
+}
+
+std::optional<double> clsCommHandler::SecondsSinceLineEnd() {
+    if (PortHandle_ <= 0) return std::nullopt;
+    return comm_.SecondsSinceLineEnd(PortHandle_);
+}
+
+void clsCommHandler::NoteLineEnd() {
+    if (PortHandle_ > 0) comm_.NoteLineEnd(PortHandle_);
 }
 
 bool clsCommHandler::ReadByte(std::string& buffer) {

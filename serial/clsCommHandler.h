@@ -1,19 +1,21 @@
 #pragma once
 
-#include "desktop/Desktop.h"
 #include "serial/CommLayer.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace corvina::serial {
 
 // One serial port, opened by number, used synchronously. The IR module makes
-// one for every code it sends and drops it after.
+// one for every code it sends and drops it after. It shows nothing itself:
+// the reason of a failed open, configuration or write is kept in LastError
+// for the caller to show.
 class clsCommHandler {
 public:
-    clsCommHandler(CommLayer& comm, desktop::Messages& messages);
+    explicit clsCommHandler(CommLayer& comm);
     ~clsCommHandler();
     clsCommHandler(const clsCommHandler&) = delete;
     clsCommHandler& operator=(const clsCommHandler&) = delete;
@@ -29,14 +31,24 @@ public:
 
     std::int32_t PortHandle() const { return PortHandle_; }
 
+    // Why the last OpenPort or SetState failed, or why the last CommWrite fell
+    // short; cleared by each of them when it succeeds.
+    const CommError& LastError() const { return LastError_; }
+
+    // The time a line last ended on this port's device, shared with the
+    // user's other programs (see CommLayer); for the open port only.
+    std::optional<double> SecondsSinceLineEnd();
+    void NoteLineEnd();
+
     static CommTimeouts Timeouts();
 
 private:
     bool ReadByte(std::string& buffer);
+    bool Failed();
 
     CommLayer& comm_;
-    desktop::Messages& messages_;
     std::int32_t PortHandle_ = 0;
+    CommError LastError_;
 };
 
 }  // namespace corvina::serial

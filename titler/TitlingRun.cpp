@@ -1,20 +1,32 @@
 #include "titler/TitlingRun.h"
 
+#include "ir/DeviceCodes.h"
+
 namespace corvina::titler {
 
-namespace {
-constexpr std::int32_t kPlay = 500015042;
-constexpr std::int32_t kPause = 500015041;
-constexpr std::int32_t kTrackNumberEntry = 500015010;
-constexpr std::int32_t kTitleEntry = 500015060;
-constexpr std::int32_t kStop = 500015040;
-}  // namespace
+using namespace corvina::ir;
 
 std::int32_t DigitCode(std::int16_t digit) {
-    // The deck's digit keys run 1 to 9 and then 0.
-    if (digit >= 1 && digit <= 9) return 500015000 + (digit - 1);
-    if (digit == 0) return 500015009;
+    if (digit >= 1 && digit <= 9) return kMdDigit1 + (digit - 1);
+    if (digit == 0) return kMdDigit0;
     return 0;
+}
+
+std::vector<std::string> PastedTitles(std::string_view text) {
+    std::vector<std::string> titles;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; };
+        while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+        while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+        if (!line.empty()) titles.emplace_back(line);
+        if (end == text.size()) break;
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return titles;
 }
 
 void TitleCheckedTracks(ir::modSonyIR& ir, const TitleList& list,
@@ -24,8 +36,8 @@ void TitleCheckedTracks(ir::modSonyIR& ir, const TitleList& list,
         if (stopBeforeNextItem && stopBeforeNextItem()) return;
         if (!list.Checked(i)) continue;
         const int n = i + 1;
-        ir.SendCode(kPlay);
-        ir.SendCode(kPause);
+        ir.SendCode(kMdPlay);
+        ir.SendCode(kMdPause);
         ir.SendCode(kTrackNumberEntry);
         ir.SendCode(DigitCode(static_cast<std::int16_t>(n / 10)));
         ir.SendCode(DigitCode(static_cast<std::int16_t>(n % 10)));
@@ -35,7 +47,7 @@ void TitleCheckedTracks(ir::modSonyIR& ir, const TitleList& list,
         ir.SendText(list.Text(i));
         ir.SendCode(kTitleEntry);
         ir.Pause(1500);
-        ir.SendCode(kStop);
+        ir.SendCode(kMdStop);
     }
 }
 

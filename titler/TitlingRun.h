@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace corvina::titler {
 
@@ -21,6 +23,10 @@ public:
     virtual bool Checked(int index) const = 0;
     virtual std::string Text(int index) const = 0;  // UTF-8
 };
+
+// The titles in a pasted text: its lines (ended by CR LF, CR or LF) with the
+// blanks around them taken off, empty ones left out. UTF-8.
+std::vector<std::string> PastedTitles(std::string_view text);
 
 // Titles every item checked at the moment the run reaches it: item i names
 // track i + 1. stopBeforeNextItem, when given, is asked before each item; a

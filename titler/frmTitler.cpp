@@ -5,16 +5,25 @@
 #include "titler/TitlerLayout.h"
 #include "titler/TitlingRun.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace corvina::titler {
 
@@ -32,14 +41,30 @@ QRect ToPixels(const TwipsRect& r) {
 // would otherwise clear a selection that the click landed on.
 class TitleBox final : public QLineEdit {
 public:
-    using QLineEdit::QLineEdit;
+    // pasteLines is offered every paste first; true when it took the text.
+    TitleBox(QWidget* parent, std::function<bool(const QString&)> pasteLines)
+        : QLineEdit(parent), pasteLines_(std::move(pasteLines)) {}
 
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+        if (QAction* action = menu->findChild<QAction*>("edit-paste")) {
+            disconnect(action, nullptr, this, nullptr);
+            connect(action, &QAction::triggered, this, [this] {
+                if (!pasteLines_(QGuiApplication::clipboard()->text())) paste();
+            });
+        }
+        menu->exec(event->globalPos());
+    }
+
     void mouseReleaseEvent(QMouseEvent* event) override {
         QLineEdit::mouseReleaseEvent(event);
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             setSelection(0, 1000);
     }
+
+private:
+    std::function<bool(const QString&)> pasteLines_;
 };
 
 class ListOfTitles final : public TitleList {
@@ -53,6 +78,10 @@ private:
     const QListWidget& list_;
 };
 
+bool IsPaste(QEvent* event) {
+    return event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste);
+}
+
 bool IsEnterRelease(QEvent* event) {
     if (event->type() != QEvent::KeyRelease) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -62,13 +91,13 @@ bool IsEnterRelease(QEvent* event) {
 }  // namespace
 
 frmTitler::frmTitler(ir::modSonyIR& ir, QWidget* parent)
-    : QWidget(parent), ir_(ir) {
+    : QWidget(parent), ir_(ir), outliving_(new desktop::OutlivingRun(*this, [this] { UpdateGo(); })) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("MD Titler");
     setWindowIcon(assets::MiniDiscIcon());
 
     lstTracks = new QListWidget(this);
-    txtTitle = new TitleBox(this);
+    txtTitle = new TitleBox(this, [this](const QString& text) { return PasteLines(text); });
     cmdGo = new QPushButton("Go!", this);
 
     // One column in view at a time; further items continue in columns to the
@@ -146,7 +175,27 @@ void frmTitler::EditTitle() {
     item->setCheckState(Qt::Checked);
 }
 
+bool frmTitler::PasteLines(const QString& text) {
+    const std::vector<std::string> lines = PastedTitles(text.toStdString());
+    if (lines.size() < 2) return false;
+    // From the chosen track on; with none chosen, from the first.
+    const int first = std::max(lstTracks->currentRow(), 0);
+    for (int i = 0; i < static_cast<int>(lines.size()) && first + i < lstTracks->count(); ++i) {
+        QListWidgetItem* item = lstTracks->item(first + i);
+        item->setText(QString::fromStdString(lines[i]));
+        item->setCheckState(Qt::Checked);
+    }
+    lstTracks->setCurrentRow(first);
+    ChooseItem();
+    return true;
+}
+
 bool frmTitler::eventFilter(QObject* watched, QEvent* event) {
+    // A track list pasted into the list or the title box fills one track a
+    // line; a single line pastes as usual.
+    if ((watched == txtTitle || watched == lstTracks) && IsPaste(event) &&
+        PasteLines(QGuiApplication::clipboard()->text()))
+        return true;
     if (IsEnterRelease(event)) {
         if (watched == txtTitle) {
             lstTracks->setFocus();
@@ -159,49 +208,34 @@ bool frmTitler::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmTitler::Go() {
-    if (Running_ || WaitingForOther_) return;
+    if (Running_ || outliving_->Waiting()) return;
     Running_ = true;
     UpdateGo();
     // The first codes go out back to back without handling events, so Go!
     // would look pressable for seconds; it shows disabled from the start.
     cmdGo->repaint();
-    const ListOfTitles titles(*lstTracks);
-    TitleCheckedTracks(ir_, titles, [this] { return Closing_; });
+    // A port that cannot be opened is reported once, before the first code.
+    if (ir_.CanOpenPort()) {
+        const ListOfTitles titles(*lstTracks);
+        // Closed meanwhile, the run stops before its next item.
+        TitleCheckedTracks(ir_, titles, [this] { return outliving_->Closing(); });
+    }
     Running_ = false;
     UpdateGo();
-    // Closed during the run: only now may the window go.
-    if (Closing_) deleteLater();
+    outliving_->RunEnded();
 }
 
 void frmTitler::closeEvent(QCloseEvent* event) {
-    if (!Running_) {
-        QWidget::closeEvent(event);
-        return;
-    }
-    // The run under way still reads this window; it stops before its next
-    // item and then disposes of the window.
-    Closing_ = true;
-    event->ignore();
-    hide();
-}
-
-void frmTitler::WaitForRunOf(frmTitler* other) {
-    if (!other) return;
-    WaitingForOther_ = true;
-    UpdateGo();
-    connect(other, &QObject::destroyed, this, [this] {
-        WaitingForOther_ = false;
-        UpdateGo();
-    });
+    if (!outliving_->KeepUntilRunEnds(*event, Running_)) QWidget::closeEvent(event);
 }
 
 void frmTitler::UpdateGo() {
-    cmdGo->setEnabled(!Running_ && !WaitingForOther_);
+    cmdGo->setEnabled(!Running_ && !outliving_->Waiting());
 }
 
-frmTitler* MakeTitler(ir::modSonyIR& ir, QWidget* closing) {
+frmTitler* MakeTitler(ir::modSonyIR& ir, const std::vector<QWidget*>& finishing) {
     auto* fresh = new frmTitler(ir);
-    fresh->WaitForRunOf(qobject_cast<frmTitler*>(closing));
+    fresh->WaitFor(finishing);
     return fresh;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "desktop/QtWindowing.h"
 #include "ir/modSonyIR.h"
 
 #include <QWidget>
 
 #include <cstdint>
+#include <vector>
 
 class QLineEdit;
 class QListWidget;
@@ -21,12 +23,9 @@ class frmTitler final : public QWidget {
 public:
     explicit frmTitler(ir::modSonyIR& ir, QWidget* parent = nullptr);
 
-    // Keeps Go! disabled until `other`, a window that was closed during its
-    // run, is gone; two runs at once would garble the deck's title entry.
-    void WaitForRunOf(frmTitler* other);
-
-    bool Running() const { return Running_; }
-    bool Closing() const { return Closing_; }
+    // Keeps Go! disabled until each of these windows, titlers closed during
+    // their runs, is gone.
+    void WaitFor(const std::vector<QWidget*>& finishing) { outliving_->WaitFor(finishing); }
 
     QLineEdit* txtTitle;
     QListWidget* lstTracks;
@@ -41,18 +40,21 @@ protected:
 private:
     void ChooseItem();
     void EditTitle();
+    // A text of several lines fills the chosen track and the ones after it,
+    // a line each, and checks them; false for a single line, left to the
+    // usual paste.
+    bool PasteLines(const QString& text);
     void Go();
     void UpdateGo();
 
     ir::modSonyIR& ir_;
+    desktop::OutlivingRun* outliving_;
     bool Running_ = false;
-    bool Closing_ = false;
-    bool WaitingForOther_ = false;
 };
 
 // A fresh titler window with the 30 default titles, for the tray menu's
-// window slot, which shows it modeless and without an owner. closing is a
-// titler closed during its run and still finishing it, or nullptr.
-frmTitler* MakeTitler(ir::modSonyIR& ir, QWidget* closing);
+// window slot, which shows it modeless and without an owner. Its Go! waits
+// until every titler closed before it (finishing) has gone.
+frmTitler* MakeTitler(ir::modSonyIR& ir, const std::vector<QWidget*>& finishing);
 
 }  // namespace corvina::titler

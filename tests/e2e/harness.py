@@ -85,13 +85,17 @@ _TREE_LINE = re.compile(
 
 class Session:
     def __init__(self, build_dir, program=None, linetap=None, com2=None, out_dir=None,
-                 tray=True, args=(), env=None, name="session", pulse=False):
+                 tray=True, args=(), env=None, name="session", pulse=False, window_class="corvina",
+                 icon_class=None):
         """build_dir: the test build (build/test). program: the executable to
         start (default <build>/app/corvina), or None-like "" to start none.
         com2: the link this build opens as COM2 (default <build>/com2); ""
         starts no linetap. out_dir: where logs and screenshots go (default
         <build>/e2e/<name>). tray: start the notification area first. pulse:
-        start a PulseAudio server with a null sink for the program."""
+        start a PulseAudio server with a null sink for the program.
+        window_class: the X class of the program's windows; icon_class: that
+        of its icon in the notification area (default window_class). Under
+        Wine they are the .exe's name and explorer.exe, which owns the tray."""
         self.build_dir = os.path.abspath(build_dir)
         self.program = os.path.join(self.build_dir, "app", "corvina") if program is None else program
         self.linetap = linetap or os.path.join(self.build_dir, "tests", "corvina-linetap")
@@ -109,6 +113,8 @@ class Session:
         self._runtime_dir = None
         self.want_pulse = pulse
         self._pulse_dir = None
+        self.window_class = window_class
+        self.icon_class = icon_class or window_class
 
     # --- starting and stopping -------------------------------------------
 
@@ -266,8 +272,11 @@ class Session:
                     self._codes.append(code)
                     self._codes_lock.notify_all()
 
-    def start_program(self):
-        self.proc = self._spawn("program", [self.program, *self.args], "program.log")
+    def start_program(self, argv=None, env=None):
+        """Starts the program, or argv in its place (such as Wine with the
+        program), with the session's environment and env on top."""
+        self.proc = self._spawn("program", argv or [self.program, *self.args], "program.log",
+                                env={**self.env(), **(env or {})})
         return self.proc
 
     def close(self):
@@ -356,7 +365,7 @@ class Session:
     def program_windows(self):
         """The program's top-level windows that show (the tray icon is none:
         it lives inside the notification area)."""
-        return [w for w in self.toplevels() if w.cls == "corvina"]
+        return [w for w in self.toplevels() if w.cls == self.window_class]
 
     def find_windows(self, name=None, size=None):
         """The program's showing top-level windows with that name (a regular
@@ -395,16 +404,19 @@ class Session:
                 return w
         return None
 
+    def tray_icons(self):
+        """The program's icons that show inside the notification area."""
+        tray = self._tray_window()
+        if not tray:
+            return []
+        return [w for _, w in self.tree(tray.wid)
+                if w.cls == self.icon_class and w.width > 1 and self.viewable(w.wid)]
+
     def tray_icon(self, timeout=15):
         """The program's icon inside the notification area, once it is there."""
         def icon():
-            tray = self._tray_window()
-            if not tray:
-                return None
-            for _, w in self.tree(tray.wid):
-                if w.cls == "corvina" and w.width > 1 and self.viewable(w.wid):
-                    return w
-            return None
+            icons = self.tray_icons()
+            return icons[0] if icons else None
         return wait_until(icon, timeout, "the program's icon in the notification area", every=0.1)
 
     # --- the mouse and the keyboard ----------------------------------------
@@ -436,6 +448,18 @@ class Session:
         if window is not None:
             self.x("xdotool", "windowfocus", "--sync", str(window.wid))
         self.x("xdotool", "key", "--delay", "50", *keys)
+
+    def set_clipboard(self, text):
+        """Puts text on the clipboard, as a copy in another program would;
+        xclip serves it until the session ends."""
+        path = os.path.join(self.out_dir, "clipboard.txt")
+        with open(path, "w", newline="") as f:
+            f.write(text)
+        self._spawn("xclip", ["xclip", "-quiet", "-selection", "clipboard", "-i", path], "xclip.log")
+        # Read back as text, its line ends come as LF.
+        expected = text.replace("\r\n", "\n").replace("\r", "\n")
+        wait_until(lambda: self.x("xclip", "-o", "-selection", "clipboard", check=False) == expected, 5,
+                   "the clipboard to hold the text")
 
     def type(self, text, window=None):
         if window is not None:
@@ -533,6 +557,17 @@ class Session:
             return [c.value for c in self._codes]
 
 
+def green_pixels(width, height, rgb):
+    """The (x, y) of the panel highlight's green in a part of the screen that
+    pixels() gave; nothing else on the handset is that green."""
+    found = []
+    for i in range(width * height):
+        r, g, b = rgb[3 * i:3 * i + 3]
+        if g >= 200 and r <= 80 and b <= 80:
+            found.append((i % width, i // width))
+    return found
+
+
 def stop_on_sigterm():
     """Turns SIGTERM into an exception, so that sessions clean up."""
     def handler(signum, frame):
@@ -540,13 +575,18 @@ def stop_on_sigterm():
     signal.signal(signal.SIGTERM, handler)
 
 
-def run_tests(module):
-    """The main of a test script: --build BUILD [--com2 LINK], then
-    unittest's own arguments. Sets module.BUILD and module.COM2 first."""
+def run_tests(module, required=()):
+    """The main of a test script: --build BUILD [--com2 LINK], the script's
+    own --NAME VALUE for each of required, then unittest's own arguments.
+    Sets module.BUILD, module.COM2 and module.NAME (upper case) first."""
     stop_on_sigterm()
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--com2", help="the link this build opens as COM2 (default BUILD/com2)")
+    for name in required:
+        parser.add_argument("--" + name, required=True)
     options, rest = parser.parse_known_args()
     module.BUILD, module.COM2 = options.build, options.com2
+    for name in required:
+        setattr(module, name.upper(), getattr(options, name))
     unittest.main(module=module, argv=[sys.argv[0], *rest], verbosity=2)

@@ -12,6 +12,7 @@ import subprocess
 import sys
 import time
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -80,9 +81,9 @@ def make_media(folder):
     return tagged, plain, bad
 
 
-def write_playlist(path, entries):
+def write_playlist(path, lines):
     with open(path, "w") as f:
-        f.write("#EXTM3U\n" + "".join(os.path.basename(e) + "\n" for e in entries))
+        f.write("#EXTM3U\n" + "".join(line + "\n" for line in lines))
     return path
 
 
@@ -92,8 +93,11 @@ class Recorder(unittest.TestCase):
             media = os.path.join(s.out_dir, "media")
             shutil.rmtree(media, ignore_errors=True)
             tagged, plain, bad = make_media(media)
-            good_list = write_playlist(os.path.join(media, "good.m3u"), [tagged, plain])
-            bad_list = write_playlist(os.path.join(media, "bad.m3u"), [bad, tagged])
+            # As today's players save them: an absolute path and a file URL.
+            good_list = write_playlist(os.path.join(s.out_dir, "good.m3u"),
+                                       [tagged, "file://" + urllib.parse.quote(plain)])
+            bad_list = write_playlist(os.path.join(media, "bad.m3u"),
+                                      [os.path.basename(bad), os.path.basename(tagged)])
 
             s.tray_right_click()
             s.wait_window()
@@ -135,13 +139,32 @@ class Recorder(unittest.TestCase):
             s.wait_text(box_of(window, GO), "Go!")
             s.screenshot("done", window.geometry)
 
-            # A bad first entry: the deck hears of it once, nothing follows,
-            # and two messages say what went wrong, in this order.
+            # A bad first entry: the recorder looks at every entry first and
+            # asks; answered No (Enter, the default), nothing is sent.
             s.click(*centre_of(window, PLAYLIST_BOX))
             s.key("ctrl+a")
             s.type(bad_list)
-            s.key("Return")
-            for i, text in enumerate(["Error with track: unrecognized file format",
+            for answer in ("Return", "alt+y"):
+                s.key("Return", window=window)
+                question = s.settled(s.wait_window(name="Corvina", timeout=30))
+                if answer == "Return":
+                    s.screenshot("question", question.geometry)
+                x, y, width, height = question.geometry
+                # The text, above the buttons, on several lines.
+                for words in ('notes.mp3" cannot be played: unrecognized file format', "Record anyway?"):
+                    harness.wait_until(lambda: any(words in r for r in s.read_text((x, y, width, height * 3 // 4))),
+                                       10, repr(words))
+                s.key(answer, window=question)
+                s.wait_hidden(question.wid)
+                if answer == "Return":
+                    s.wait_text(box_of(window, GO), "Go!")
+                    time.sleep(1.5)
+                    self.assertEqual(s.codes(), expected)
+
+            # Yes: the run goes as it always did: the deck hears of the bad
+            # entry once, nothing follows, and two messages say what went
+            # wrong, in this order.
+            for i, text in enumerate(["Error with track: notes.mp3: unrecognized file format",
                                       "Error encountered! aborting record."]):
                 box = s.settled(s.wait_window(name="Corvina", timeout=30))
                 # The text, above the OK button.

@@ -64,7 +64,28 @@ def gaps(lines):
     return [b.first - a.last for a, b in zip(lines, lines[1:])]
 
 
+def titled_track(n, text):
+    """Play, pause, track number entry, the two digit codes, title entry,
+    the title's characters, title entry, stop."""
+    digit = [500015009, *range(500015000, 500015009)]  # the deck's 0, then 1 to 9
+    return [500015042, 500015041, 500015010, digit[n // 10], digit[n % 10], 500015060,
+            *(1303130000 + ord(c) for c in text), 500015060, 500015040]
+
+
 class Titler(unittest.TestCase):
+    def test_a_pasted_track_list_titles_the_tracks_after_the_chosen_one(self):
+        with harness.Session(BUILD, com2=COM2, name="titler-paste") as s:
+            window = open_titler(s)
+            s.key(*["Down"] * 28, window=window)  # track 28
+            # A track list as copied from a booklet's text.
+            s.set_clipboard("Ab\n\nCd\r\nEf\nGh\n")
+            s.key("ctrl+v", window=window)
+            time.sleep(0.5)
+            s.screenshot("after-paste", window.geometry)
+            s.click(*go_button(window))
+            expected = titled_track(28, "Ab") + titled_track(29, "Cd") + titled_track(30, "Ef")
+            self.assertEqual(s.wait_codes(len(expected), timeout=90), expected)
+
     def test_titles_track_2_from_the_keyboard(self):
         with harness.Session(BUILD, com2=COM2, name="titler") as s:
             window = open_titler(s)

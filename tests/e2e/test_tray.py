@@ -5,6 +5,7 @@ area, driven by real clicks and keys, its codes read off the COM2 link.
 """
 
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -21,14 +22,22 @@ GAP = (50, 118)
 MD_PLAY_CELL = (21, 107, 44, 130)  # inclusive pixel ranges
 
 
-def green_pixels(width, height, rgb):
-    """The (x, y) of the highlight's green; nothing else on the handset is."""
-    found = []
-    for i in range(width * height):
-        r, g, b = rgb[3 * i:3 * i + 3]
-        if g >= 200 and r <= 80 and b <= 80:
-            found.append((i % width, i // width))
-    return found
+def show_panel_over_md_play(test, s):
+    """A left click on the icon shows the panel at its place; the mouse on MD
+    play puts the ring there, and only there. Gives the panel's window."""
+    s.tray_left_click()
+    panel = s.wait_window(size=harness.PANEL_SIZE)
+    test.assertEqual((panel.x, panel.y), PANEL_AT)
+    panel_box = panel.geometry
+    s.move(panel.x + MD_PLAY[0], panel.y + MD_PLAY[1])
+    ring = harness.wait_until(lambda: harness.green_pixels(*s.pixels(panel_box)), 5, "the green ring")
+    s.screenshot("panel-highlight", panel_box)
+    left, top, right, bottom = MD_PLAY_CELL
+    test.assertGreater(len(ring), 60)
+    test.assertTrue(all(left <= x <= right and top <= y <= bottom for x, y in ring), "green outside the MD play cell")
+    test.assertEqual(min(x for x, _ in ring) + max(x for x, _ in ring), left + right)
+    test.assertEqual(min(y for _, y in ring) + max(y for _, y in ring), top + bottom)
+    return panel
 
 
 class TrayProgram(unittest.TestCase):
@@ -39,27 +48,14 @@ class TrayProgram(unittest.TestCase):
             self.assertEqual(s.program_windows(), [], "a window showed at start")
             s.screenshot("start")
 
-            s.tray_left_click()
-            panel = s.wait_window(size=harness.PANEL_SIZE)
-            self.assertEqual((panel.x, panel.y), PANEL_AT)
+            panel = show_panel_over_md_play(self, s)
             panel_box = panel.geometry
-
-            # The ring marks the button under the mouse, and only that.
-            s.move(panel.x + MD_PLAY[0], panel.y + MD_PLAY[1])
-            ring = harness.wait_until(lambda: green_pixels(*s.pixels(panel_box)), 5, "the green ring")
-            s.screenshot("panel-highlight", panel_box)
-            left, top, right, bottom = MD_PLAY_CELL
-            self.assertGreater(len(ring), 60)
-            self.assertTrue(all(left <= x <= right and top <= y <= bottom for x, y in ring),
-                            "green outside the MD play cell")
-            self.assertEqual(min(x for x, _ in ring) + max(x for x, _ in ring), left + right)
-            self.assertEqual(min(y for _, y in ring) + max(y for _, y in ring), top + bottom)
 
             s.click(button=1)
             self.assertEqual(s.wait_codes(1), [500015042])
 
             s.move(panel.x + GAP[0], panel.y + GAP[1])
-            harness.wait_until(lambda: not green_pixels(*s.pixels(panel_box)), 5, "the ring to go")
+            harness.wait_until(lambda: not harness.green_pixels(*s.pixels(panel_box)), 5, "the ring to go")
 
             # A right-button release sends as well.
             s.move(panel.x + VOL_PLUS[0], panel.y + VOL_PLUS[1])
@@ -84,6 +80,23 @@ class TrayProgram(unittest.TestCase):
             self.assertEqual(s.wait_codes(4), [500015042, 500016018, 1303130065, 1303130066])
             harness.wait_until(lambda: not s.program_windows(), 5, "the input box to close")
 
+            # corvina-send right after the tray program's last line, then the
+            # tray program right after corvina-send's: every line keeps its
+            # half second from the one before, whoever sent it.
+            send = subprocess.run([os.path.join(BUILD, "app", "corvina-send"), "500015040"],
+                                  env=s.env(), stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+            self.assertEqual(send.returncode, 0, send.stderr)
+            s.move(0, 0)  # a move to where the pointer already is would wait for it
+            s.tray_left_click()
+            panel = s.wait_window(size=harness.PANEL_SIZE)
+            s.move(panel.x + MD_PLAY[0], panel.y + MD_PLAY[1])
+            s.click(button=1)
+            self.assertEqual(s.wait_codes(6)[4:], [500015040, 500015042])
+            lines = s.lines()
+            gaps = [b.first - a.last for a, b in zip(lines, lines[1:])]
+            self.assertGreaterEqual(min(gaps), 0.45, f"lines closer than half a second: {gaps}")
+            s.wait_hidden(panel.wid, timeout=10)
+
             # Close ends the program at once and takes the icon away.
             s.tray_right_click()
             s.wait_window()
@@ -92,7 +105,7 @@ class TrayProgram(unittest.TestCase):
             self.assertEqual(s.wait_exit(5), 0)
             self.assertLess(time.monotonic() - asked, 3.0)
             self.assertFalse(s.viewable(icon.wid))
-            self.assertEqual(len(s.codes()), 4)
+            self.assertEqual(len(s.codes()), 6)
 
 
 class NoNotificationArea(unittest.TestCase):

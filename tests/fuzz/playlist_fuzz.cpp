@@ -6,6 +6,7 @@
 #include "ir/TextCodes.h"
 #include "recorder/Playlist.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,13 @@ namespace {
 
 void Require(bool condition) {
     if (!condition) std::abort();
+}
+
+bool IsFileUrl(std::string_view line) {
+    if (line.size() < 7) return false;
+    for (std::size_t i = 0; i < 7; ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != "file://"[i]) return false;
+    return true;
 }
 
 }  // namespace
@@ -40,19 +48,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string rejoined;
     for (const auto& entry : parsed.entries) {
-        Require(entry.size() > folder.size() && entry.compare(0, folder.size(), folder) == 0);
-        Require(entry[folder.size()] == recorder::kPathSeparator);
-        const std::string_view line = std::string_view(entry).substr(folder.size() + 1);
+        const std::string_view line = entry.line;
         Require(!line.empty() && line.front() != '#');
         Require(line.find_first_not_of(' ') != std::string_view::npos);
         Require(line.find_first_of("\r\n") == std::string_view::npos);
-        if (ir::IsValidUtf8(folder)) Require(ir::IsValidUtf8(entry));
+        Require(ir::IsValidUtf8(line));
+        // Joined to the folder, or as it stands, or the path a file URL names.
+        const bool joined = entry.path.size() == folder.size() + 1 + line.size() &&
+                            entry.path.compare(0, folder.size(), folder) == 0 &&
+                            entry.path[folder.size()] == recorder::kPathSeparator &&
+                            std::string_view(entry.path).substr(folder.size() + 1) == line;
+        Require(joined || entry.path == line || IsFileUrl(line));
+        if (ir::IsValidUtf8(folder)) Require(ir::IsValidUtf8(entry.path));
         rejoined.append(line).append("\n");
     }
-    // The entries, written back as a UTF-8 file, read back the same.
+    // The lines, written back as a UTF-8 file, read back the same.
     if (!parsed.tooMany && rejoined.rfind("\xEF\xBB\xBF", 0) != 0) {
         const auto again = recorder::ParsePlaylist(rejoined, folder);
-        Require(again.entries == parsed.entries);
+        Require(again.entries.size() == parsed.entries.size());
+        for (std::size_t i = 0; i < again.entries.size(); ++i) {
+            Require(again.entries[i].line == parsed.entries[i].line);
+            Require(again.entries[i].path == parsed.entries[i].path);
+        }
     }
     return 0;
 }

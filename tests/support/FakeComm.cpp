@@ -4,12 +4,22 @@
 
 namespace corvina::testing {
 
+bool FakeComm::Fail(const serial::CommError& why) {
+    lastError_ = why;
+    return false;
+}
+
 serial::Handle FakeComm::Open(const std::string& name) {
     ++openAttempts;
     openedNames.push_back(name);
-    if (!portPresent || openHandle != 0) return serial::kInvalidHandle;
-    if (failOpens > 0) {
-        --failOpens;
+    lastError_ = {};
+    if (!portPresent) {
+        Fail(openError);
+        return serial::kInvalidHandle;
+    }
+    if (openHandle != 0 || failOpens > 0) {
+        if (failOpens > 0) --failOpens;
+        Fail({serial::CommError::Kind::Busy, "/dev/ttyFAKE", "held by another program", 11});
         return serial::kInvalidHandle;
     }
     openHandle = nextHandle_++;
@@ -30,7 +40,9 @@ bool FakeComm::GetState(serial::Handle port, serial::CommState& state) {
 }
 
 bool FakeComm::SetState(serial::Handle port, const serial::CommState& state) {
-    if (port != openHandle || port == 0 || refuseState) return false;
+    lastError_ = {};
+    if (port != openHandle || port == 0) return false;
+    if (refuseState) return Fail(stateError);
     statesSet.push_back(state);
     state_ = state;
     return true;
@@ -44,7 +56,17 @@ bool FakeComm::Write(serial::Handle port, const char* data, std::uint32_t size, 
     if (clock_ && state_.BaudRate) clock_->Advance(size * 10.0 / state_.BaudRate);
     w.end = clock_ ? clock_->Now() : 0;
     writes.push_back(std::move(w));
+    lastError_ = written < size ? writeError : serial::CommError{};
     return true;
+}
+
+std::optional<double> FakeComm::SecondsSinceLineEnd(serial::Handle port) {
+    if (port != openHandle || port == 0 || !clock_ || !lineEndedAt) return std::nullopt;
+    return clock_->Now() - *lineEndedAt;
+}
+
+void FakeComm::NoteLineEnd(serial::Handle port) {
+    if (port == openHandle && port != 0 && clock_) lineEndedAt = clock_->Now();
 }
 
 bool FakeComm::Read(serial::Handle port, char* buffer, std::uint32_t size, std::uint32_t& read) {
@@ -69,16 +91,20 @@ bool FakeComm::Close(serial::Handle port) {
     return true;
 }
 
-}  // namespace corvina::testing
+std::vector<DecodedLine> FakeComm::lines() const {
+    std::vector<DecodedLine> decoded;
+    for (const Written& w : writes) decoded.push_back(DecodeLine(w.bytes));
+    return decoded;
+}
 
-#include "tests/support/LineDecoder.h"
-
-namespace corvina::testing {
-
-std::vector<std::int64_t> SentCodes(const FakeComm& comm) {
-    std::vector<std::int64_t> codes;
-    for (const auto& w : comm.writes) codes.push_back(DecodeLine(w.bytes).codeValue);
-    return codes;
+void AfterLines(ScriptedClock& clock, const FakeComm& comm, std::size_t lines,
+                std::function<void()> action) {
+    // Looks again every scripted millisecond; events are handled no more often
+    // than that anyway.
+    clock.At(clock.Now() + 0.001, [&clock, &comm, lines, action = std::move(action)]() mutable {
+        if (comm.writes.size() >= lines) action();
+        else AfterLines(clock, comm, lines, std::move(action));
+    });
 }
 
 }  // namespace corvina::testing

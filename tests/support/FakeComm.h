@@ -1,10 +1,12 @@
 #pragma once
 
-#include "desktop/testing/ScriptedClock.h"
+#include "tests/support/ScriptedClock.h"
 #include "serial/CommLayer.h"
+#include "tests/support/LineDecoder.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,7 @@ namespace corvina::testing {
 // times of a write's start and end are those of the line on the wire.
 class FakeComm final : public serial::CommLayer {
 public:
-    explicit FakeComm(desktop::testing::ScriptedClock* clock = nullptr) : clock_(clock) {}
+    explicit FakeComm(corvina::testing::ScriptedClock* clock = nullptr) : clock_(clock) {}
 
     struct Written {
         std::string bytes;
@@ -31,6 +33,9 @@ public:
     bool Read(serial::Handle port, char* buffer, std::uint32_t size, std::uint32_t& read) override;
     bool GetModemStatus(serial::Handle port, std::uint32_t& status) override;
     bool Close(serial::Handle port) override;
+    serial::CommError LastError() const override { return lastError_; }
+    std::optional<double> SecondsSinceLineEnd(serial::Handle port) override;
+    void NoteLineEnd(serial::Handle port) override;
 
     // What to do
     bool portPresent = true;    // false: every open fails
@@ -40,6 +45,16 @@ public:
     std::string incoming;       // bytes waiting to be read
     std::uint32_t modemStatus = 0;
     serial::CommState initialState;  // what GetState reports of a fresh port
+    // The reasons the layer gives for a failed open, a refused state and a
+    // short write.
+    serial::CommError openError{serial::CommError::Kind::Missing, "/dev/ttyFAKE", "No such file or directory", 2};
+    serial::CommError stateError{serial::CommError::Kind::Failed, "/dev/ttyFAKE", "Invalid argument", 22};
+    serial::CommError writeError{serial::CommError::Kind::NotDrained, "/dev/ttyFAKE",
+                                 "the line did not drain within 5.2 s (flow control?)", 0};
+    // The scripted time at which a line last ended on the device, shared by
+    // every "program" that uses this layer; a test sets it to stand for
+    // another program's line.
+    std::optional<double> lineEndedAt;
 
     // What was done
     std::vector<std::string> openedNames;
@@ -50,18 +65,21 @@ public:
     std::vector<serial::CommTimeouts> timeoutsSet;
     serial::Handle openHandle = 0;  // the handle open now, 0 when none
 
+    // Every line written, in order, as the deck would read it.
+    std::vector<DecodedLine> lines() const;
+
 private:
-    desktop::testing::ScriptedClock* clock_;
+    bool Fail(const serial::CommError& why);
+
+    ScriptedClock* clock_;
+    serial::CommError lastError_;
     serial::CommState state_;
     serial::Handle nextHandle_ = 100;
 };
 
-}  // namespace corvina::testing
-
-namespace corvina::testing {
-
-// The code value of every line written, in order; -1 for a line that does
-// not decode.
-std::vector<std::int64_t> SentCodes(const FakeComm& comm);
+// Runs action as the first event handled, on the clock's scripted time, once
+// comm has written `lines` lines: as the user's click would come in the
+// first wait that handles events after that code.
+void AfterLines(ScriptedClock& clock, const FakeComm& comm, std::size_t lines, std::function<void()> action);
 
 }  // namespace corvina::testing

@@ -86,7 +86,7 @@ std::vector<DecodedLine> SplitAndDecode(const std::vector<Arrival>& arrivals, st
     return lines;
 }
 
-std::vector<std::int64_t> CodeValues(const std::vector<DecodedLine>& lines) {
+std::vector<std::int64_t> SentCodes(const std::vector<DecodedLine>& lines) {
     std::vector<std::int64_t> values;
     for (const DecodedLine& l : lines) values.push_back(l.error.empty() ? l.codeValue : -1);
     return values;

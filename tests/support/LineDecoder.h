@@ -35,7 +35,8 @@ DecodedLine DecodeLine(const std::string& bytes);
 std::vector<DecodedLine> SplitAndDecode(const std::vector<Arrival>& arrivals,
                                         std::chrono::milliseconds gap = std::chrono::milliseconds(100));
 
-// Code values of the lines, or -1 for a line that did not decode.
-std::vector<std::int64_t> CodeValues(const std::vector<DecodedLine>& lines);
+// Which codes were sent: the code values of the lines in order, -1 for a
+// line that did not decode.
+std::vector<std::int64_t> SentCodes(const std::vector<DecodedLine>& lines);
 
 }  // namespace corvina::testing

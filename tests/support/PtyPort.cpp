@@ -111,7 +111,17 @@ void PtyPort::Hold() {
     ::tcgetattr(slaveKeeper_, &tio);
     tio.c_iflag |= IXON;
     ::tcsetattr(slaveKeeper_, TCSANOW, &tio);
-    Inject("\x13");
+    // The line discipline handles what the master writes later, on a kernel
+    // worker: a port opened and written to before then would not be held.
+    // It handles bytes in order, so once the marker after the XOFF can be
+    // read on this side, the line is held.
+    constexpr char kMarker = '\x01';
+    Inject(std::string("\x13") + kMarker);
+    pollfd watch{slaveKeeper_, POLLIN, 0};
+    for (char got = 0; got != kMarker;) {
+        if (::poll(&watch, 1, 5000) <= 0) Fail("the XOFF was not handled");
+        if (::read(slaveKeeper_, &got, 1) != 1) Fail("read from pty");
+    }
 }
 
 void PtyPort::Clear() {

@@ -1,4 +1,3 @@
-#include "desktop/testing/ScriptedClock.h"
 #include "serial/clsCommHandler.h"
 #include "tests/support/FakeComm.h"
 
@@ -6,7 +5,6 @@
 
 namespace {
 
-using corvina::desktop::testing::MessageRecorder;
 using corvina::serial::clsCommHandler;
 using corvina::testing::FakeComm;
 namespace serial = corvina::serial;
@@ -14,12 +12,11 @@ namespace serial = corvina::serial;
 class CommHandlerTest : public ::testing::Test {
 protected:
     FakeComm comm;
-    MessageRecorder messages;
 };
 
 TEST_F(CommHandlerTest, OpensThePortByNumberWithItsTimeouts) {
     {
-        clsCommHandler port(comm, messages);
+        clsCommHandler port(comm);
         EXPECT_EQ(port.PortHandle(), 0);
         ASSERT_TRUE(port.OpenPort(2));
         EXPECT_GT(port.PortHandle(), 0);
@@ -28,25 +25,26 @@ TEST_F(CommHandlerTest, OpensThePortByNumberWithItsTimeouts) {
         EXPECT_EQ(t.ReadIntervalTimeout, 1u);
         EXPECT_EQ(t.ReadTotalTimeoutMultiplier, 1u);
         EXPECT_EQ(t.ReadTotalTimeoutConstant, 1u);
-        EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 6000u);
+        // A held line ends the write after about 5 s, not after hours.
+        EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 1u);
         EXPECT_EQ(t.WriteTotalTimeoutConstant, 5000u);
     }  // going away closes it
     EXPECT_EQ(comm.closes, 1);
-    clsCommHandler port(comm, messages);
+    clsCommHandler port(comm);
     EXPECT_TRUE(port.OpenPort(12));
     EXPECT_EQ(comm.openedNames, (std::vector<std::string>{"COM2:", "COM12:"}));
 }
 
 TEST_F(CommHandlerTest, ClosingAClosedOrFailedPortCallsNothing) {
-    clsCommHandler never(comm, messages);
+    clsCommHandler never(comm);
     EXPECT_TRUE(never.ClosePort());
     comm.portPresent = false;
-    clsCommHandler failed(comm, messages);
+    clsCommHandler failed(comm);
     EXPECT_FALSE(failed.OpenPort(2));
     EXPECT_EQ(failed.PortHandle(), serial::kInvalidHandle);
     EXPECT_TRUE(failed.ClosePort());
     comm.portPresent = true;
-    clsCommHandler twice(comm, messages);
+    clsCommHandler twice(comm);
     ASSERT_TRUE(twice.OpenPort(2));
     EXPECT_TRUE(twice.ClosePort());
     EXPECT_TRUE(twice.ClosePort());
@@ -65,7 +63,7 @@ TEST_F(CommHandlerTest, SetStateWritesTheLineSettingsAndKeepsCtsFlow) {
         comm.initialState.wReserved = 6;
         comm.initialState.wReserved1 = 7;
         comm.statesSet.clear();
-        clsCommHandler port(comm, messages);
+        clsCommHandler port(comm);
         ASSERT_TRUE(port.OpenPort(2));
         ASSERT_TRUE(port.SetState(115200, 0, 8, 0));
         ASSERT_EQ(comm.statesSet.size(), 1u);
@@ -101,29 +99,56 @@ TEST_F(CommHandlerTest, SetStateWritesTheLineSettingsAndKeepsCtsFlow) {
         EXPECT_EQ(s.EvtChar, 0);
     }
     comm.refuseState = true;
-    clsCommHandler port(comm, messages);
+    clsCommHandler port(comm);
     ASSERT_TRUE(port.OpenPort(2));
     EXPECT_FALSE(port.SetState(115200, 0, 8, 0));
 }
 
-TEST_F(CommHandlerTest, AWriteThatFallsShortIsReported) {
-    clsCommHandler port(comm, messages);
+TEST_F(CommHandlerTest, AWriteThatFallsShortKeepsTheLayersReason) {
+    clsCommHandler port(comm);
     ASSERT_TRUE(port.OpenPort(2));
     port.CommWrite("");
-    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_FALSE(port.LastError());
     port.CommWrite("abc");
-    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_FALSE(port.LastError());
     comm.shortBy = 1;
     port.CommWrite("abc");
-    EXPECT_EQ(messages.texts, (std::vector<std::string>{"Write error"}));
+    EXPECT_EQ(port.LastError().kind, serial::CommError::Kind::NotDrained);
+    EXPECT_EQ(port.LastError().Text(), "/dev/ttyFAKE: the line did not drain within 5.2 s (flow control?)");
     EXPECT_GT(port.PortHandle(), 0);
+    comm.shortBy = 0;
+    port.CommWrite("abc");
+    EXPECT_FALSE(port.LastError());
+}
+
+// The reason of a failure is the layer's, taken when the call failed, not
+// whatever the layer says later.
+TEST_F(CommHandlerTest, AFailedOpenOrConfigurationKeepsTheLayersReason) {
+    comm.portPresent = false;
+    clsCommHandler port(comm);
+    EXPECT_FALSE(port.OpenPort(2));
+    EXPECT_EQ(port.LastError().kind, serial::CommError::Kind::Missing);
+    EXPECT_EQ(port.LastError().Text(), "/dev/ttyFAKE: No such file or directory");
+    EXPECT_EQ(port.LastError().systemCode, 2);
+    port.ClosePort();
+    EXPECT_EQ(port.LastError().kind, serial::CommError::Kind::Missing);
+
+    comm.portPresent = true;
+    comm.refuseState = true;
+    ASSERT_TRUE(port.OpenPort(2));
+    EXPECT_FALSE(port.LastError());
+    EXPECT_FALSE(port.SetState(115200, 0, 8, 0));
+    EXPECT_EQ(port.LastError().Text(), "/dev/ttyFAKE: Invalid argument");
+    comm.refuseState = false;
+    EXPECT_TRUE(port.SetState(115200, 0, 8, 0));
+    EXPECT_FALSE(port.LastError());
 }
 
 TEST_F(CommHandlerTest, StatusTellsTheLineSettingsAndModemLines) {
-    clsCommHandler closed(comm, messages);
+    clsCommHandler closed(comm);
     EXPECT_EQ(closed.GetCommStatus(), "Cannot get Comm State. Cannot get Comm Status.");
 
-    clsCommHandler port(comm, messages);
+    clsCommHandler port(comm);
     ASSERT_TRUE(port.OpenPort(2));
     ASSERT_TRUE(port.SetState(115200, 0, 8, 0));
     EXPECT_EQ(port.GetCommStatus(), "115200,0,8,0");
@@ -134,7 +159,7 @@ TEST_F(CommHandlerTest, StatusTellsTheLineSettingsAndModemLines) {
 }
 
 TEST_F(CommHandlerTest, ReadsSingleBytes) {
-    clsCommHandler port(comm, messages);
+    clsCommHandler port(comm);
     ASSERT_TRUE(port.OpenPort(2));
     comm.incoming = "OK";
     std::string answer = "stale";

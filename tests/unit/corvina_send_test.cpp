@@ -1,3 +1,5 @@
+#include "ir/modSonyIR.h"
+#include "serial/CommLayer.h"
 #include "tests/support/LineDecoder.h"
 #include "tests/support/PortTestFixture.h"
 #include "tests/support/RunProgram.h"
@@ -5,15 +7,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono;
-using corvina::testing::CodeValues;
+using corvina::testing::SentCodes;
 using corvina::testing::RunProgram;
 
 const std::string kSend = CORVINA_SEND_PATH;
+const std::string kCannotOpen =
+    "corvina-send: Cannot open port\ncorvina-send: " CORVINA_COM2_DEVICE ": No such file or directory\n";
+
+// Seconds from the end of each line to the start of the next. A
+// pseudo-terminal shows a line as the write hands it over; the reading
+// thread's own delays blur each gap by a few milliseconds.
+std::vector<double> Gaps(const std::vector<corvina::testing::DecodedLine>& lines) {
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        gaps.push_back(duration<double>(lines[i].first - lines[i - 1].last).count());
+    return gaps;
+}
 
 using CorvinaSend = corvina::testing::PortTest;
 
@@ -21,12 +36,12 @@ TEST_F(CorvinaSend, SendsCodesAndTextsThroughCom2) {
     auto r = RunProgram(kSend, {"500015042", "500015040"});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(CodeValues(pty->WaitForLines(2, seconds(10))), (std::vector<std::int64_t>{500015042, 500015040}));
+    EXPECT_EQ(SentCodes(pty->WaitForLines(2, seconds(10))), (std::vector<std::int64_t>{500015042, 500015040}));
 
     pty->Clear();
     r = RunProgram(kSend, {"--text", "AB"});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(CodeValues(pty->WaitForLines(2, seconds(10))), (std::vector<std::int64_t>{1303130065, 1303130066}));
+    EXPECT_EQ(SentCodes(pty->WaitForLines(2, seconds(10))), (std::vector<std::int64_t>{1303130065, 1303130066}));
 }
 
 TEST_F(CorvinaSend, EncodesWithoutOpeningThePort) {
@@ -46,6 +61,8 @@ TEST_F(CorvinaSend, BadArgumentsSendNothingAndExitWith2) {
         {},           {"abc"},        {"-5"},          {"532768000"},     {"99999999999"},
         {"2147483648"}, {""},          {"500015042", "1x"}, {"--bogus"}, {"--text"},
         {"--text", "a", "b"}, {"--encode"}, {"--encode", "-1"}, {"5e8"},
+        {"md-play", "md plya"}, {"vol"}, {"--list", "md-play"},
+        {"500015128"}, {"500015042", "500032042"}, {"--encode", "800256040"}, {"000001000"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args.empty() ? "(none)" : args.back());
@@ -59,18 +76,119 @@ TEST_F(CorvinaSend, BadArgumentsSendNothingAndExitWith2) {
     EXPECT_EQ(pty->bytesReceived(), 0u);
 }
 
-TEST_F(CorvinaSend, AFailedSendSaysWhyAndExitsWith1) {
+TEST_F(CorvinaSend, ButtonNamesSendTheirCodes) {
+    const auto r = RunProgram(kSend, {"MD play", "md-play", "500015042", "VOL -"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(SentCodes(pty->WaitForLines(4, seconds(10))),
+              (std::vector<std::int64_t>{500015042, 500015042, 500015042, 500016019}));
+}
+
+TEST_F(CorvinaSend, AnUnknownNameSuggestsTheNearest) {
+    const auto r = RunProgram(kSend, {"md plya"});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.err.find("nearest: md-play"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--list"), std::string::npos) << r.err;
+}
+
+TEST_F(CorvinaSend, ListGivesEveryButtonInThePanelsOrder) {
+    const auto r = RunProgram(kSend, {"--list"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::vector<std::string> codes{"--encode"}, names{"--encode"};
+    for (std::string code, name; lines >> code >> name;) {
+        codes.push_back(code);
+        names.push_back(name);
+    }
+    ASSERT_EQ(codes.size(), 35u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 34);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "500012105  function");
+    EXPECT_EQ(names[9], "md-play");
+    EXPECT_EQ(codes[9], "500015042");
+    // Every listed name is taken back as its code.
+    const auto byCode = RunProgram(kSend, codes), byName = RunProgram(kSend, names);
+    EXPECT_EQ(byName.exitStatus, 0) << byName.err;
+    EXPECT_EQ(byName.out.size(), 34u * 2212u);
+    EXPECT_EQ(byName.out, byCode.out);
+}
+
+// A frame keeps only the low bits of each field: such a code would reach the
+// deck as another one.
+TEST_F(CorvinaSend, ACodeWhoseFieldsDoNotFitIsRefusedNamingTheField) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"500015200", "Code value 500015200 cannot be sent: its command 200 does not fit in 7 command bits "
+                      "(the most is 127)."},
+        {"500100042", "Code value 500100042 cannot be sent: its address 100 does not fit in 5 address bits "
+                      "(the most is 31)."},
+    };
+    for (const auto& [code, problem] : cases) {
+        const auto r = RunProgram(kSend, {code});
+        EXPECT_EQ(r.exitStatus, 2);
+        EXPECT_EQ(r.err, "corvina-send: " + problem + " (see corvina-send --help)\n");
+    }
+    for (const char* fits : {"500015127", "500031042", "1308191127"})
+        EXPECT_EQ(RunProgram(kSend, {"--encode", fits}).exitStatus, 0) << fits;
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(pty->bytesReceived(), 0u);
+}
+
+TEST_F(CorvinaSend, AFailedSendSaysWhereAndWhyAndExitsWith1) {
     pty->RemoveLink();
     const auto r = RunProgram(kSend, {"500015042"});
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_NE(r.err.find("Cannot open port"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, kCannotOpen);
+}
+
+// The first failure ends the run: one message after 10 s of attempts, not
+// one for every code.
+TEST_F(CorvinaSend, TheFirstFailedSendEndsTheRun) {
+    pty->RemoveLink();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--text", "abcdefghij"}, std::vector<std::string>{"500015042", "500015040", "500015041"}}) {
+        SCOPED_TRACE(args[0]);
+        const auto start = steady_clock::now();
+        const auto r = RunProgram(kSend, args);
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.err, kCannotOpen);
+        EXPECT_LT(duration<double>(steady_clock::now() - start).count(), 15.0);
+    }
+}
+
+// Lines of different programs keep their half second too: the programs
+// share the time of the last line through the runtime folder.
+TEST_F(CorvinaSend, TwoRunsInARowKeepTheirLinesHalfASecondApart) {
+    for (const char* code : {"500015042", "500015040", "500015041"}) {
+        const auto r = RunProgram(kSend, {code});
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+    }
+    const auto lines = pty->WaitForLines(3, seconds(10));
+    ASSERT_EQ(SentCodes(lines), (std::vector<std::int64_t>{500015042, 500015040, 500015041}));
+    for (const double gap : Gaps(lines)) EXPECT_GE(gap, 0.45);
+}
+
+// The tray program sends through the same IR module as this test does here,
+// with corvina-send runs in between.
+TEST_F(CorvinaSend, AnotherProgramsCodesAndItsOwnInterleavedStayApart) {
+    corvina::testing::RealTimeDesktop desktop;
+    corvina::ir::modSonyIR ir(desktop.services(), corvina::serial::PlatformCommLayer());
+    ir.SendCode(500015042);
+    EXPECT_EQ(RunProgram(kSend, {"500015040"}).exitStatus, 0);
+    ir.SendCode(500015041);
+    EXPECT_EQ(RunProgram(kSend, {"--text", "A"}).exitStatus, 0);
+    EXPECT_TRUE(desktop.messages.texts.empty());
+    const auto lines = pty->WaitForLines(4, seconds(10));
+    ASSERT_EQ(SentCodes(lines), (std::vector<std::int64_t>{500015042, 500015040, 500015041, 1303130065}));
+    for (const double gap : Gaps(lines)) EXPECT_GE(gap, 0.45);
 }
 
 TEST_F(CorvinaSend, HelpExplainsTheArguments) {
     const auto r = RunProgram(kSend, {"--help"});
     EXPECT_EQ(r.exitStatus, 0);
-    for (const char* word : {"--text", "--encode", "500015042", "Exit status"})
+    for (const char* word : {"--text", "--encode", "--list", "500015042", "md-play", "Exit status"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    const auto version = RunProgram(kSend, {"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out.rfind("corvina-send ", 0), 0u) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-#include "desktop/testing/ScriptedClock.h"
 #include "ir/CodeValue.h"
 #include "ir/modSonyIR.h"
-#include "tests/support/FakeComm.h"
+#include "tests/support/ScriptedSending.h"
 
 #include <gtest/gtest.h>
 
@@ -48,14 +47,7 @@ TEST(CodeValue, RefusesNegativeValuesAndAddressesAbove32767) {
     EXPECT_EQ(CodeValueProblem(532767000), "");
 }
 
-class FrameTest : public ::testing::Test {
-protected:
-    corvina::desktop::testing::ScriptedClock clock;
-    corvina::desktop::testing::PointerRecorder pointer;
-    corvina::desktop::testing::MessageRecorder messages;
-    corvina::testing::FakeComm comm{&clock};
-    modSonyIR ir{{clock, clock, pointer, messages}, comm};
-};
+class FrameTest : public ::testing::Test, protected corvina::testing::ScriptedSending {};
 
 TEST_F(FrameTest, BitMasksAreFilledByTheFirstFrame) {
     EXPECT_FALSE(ir.MasksReady());

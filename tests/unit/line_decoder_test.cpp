@@ -40,7 +40,7 @@ TEST(LineDecoder, SplitsLinesAtQuietSpells) {
                                            {a, t0 + milliseconds(600)}};
     const auto lines = SplitAndDecode(arrivals);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(CodeValues(lines), (std::vector<std::int64_t>{0, 0}));
+    EXPECT_EQ(SentCodes(lines), (std::vector<std::int64_t>{0, 0}));
     EXPECT_EQ(lines[0].last - lines[0].first, milliseconds(1));
     EXPECT_EQ(lines[1].first - lines[0].last, milliseconds(599));
 }

@@ -9,6 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -51,6 +59,28 @@ protected:
     }
     static void RunEventsFor(int ms) {
         RunEventsUntil([] { return false; }, ms);
+    }
+
+    // Plays the file set last and handles events until its end is told;
+    // false on the timeout. Meanwhile the furthest position seen and how far
+    // it ran ahead of the time since Play.
+    struct PositionsSeen {
+        double furthest = 0;
+        double ahead = 0;
+    };
+    static bool PlayToTheEnd(MediaPlayer1& player, const int& ends, PositionsSeen& seen) {
+        QElapsedTimer sincePlay;
+        sincePlay.start();
+        player.Play();
+        return RunEventsUntil(
+            [&] {
+                if (ends > 0) return true;
+                const double position = player.CurrentPosition();
+                seen.furthest = std::max(seen.furthest, position);
+                seen.ahead = std::max(seen.ahead, position - sincePlay.elapsed() / 1000.0);
+                return false;
+            },
+            8000);
     }
 
     static corvina::testing::TempDir* dir;
@@ -102,17 +132,13 @@ TEST_F(MediaPlayerTest, PlaysOnceToTheEndAndSaysSoOnTheUserInterfaceThread) {
                              [&] { ++failures; }});
     player.SetFileName(Path("plain.wav"));
     RunEventsFor(100);
-    player.Play();
-    double midway = 0;  // the furthest position seen before the end
-    ASSERT_TRUE(RunEventsUntil(
-        [&] {
-            if (ends == 0) midway = std::max(midway, player.CurrentPosition());
-            return ends > 0;
-        },
-        8000));
+    PositionsSeen seen;
+    ASSERT_TRUE(PlayToTheEnd(player, ends, seen));
     EXPECT_TRUE(onUiThread);
-    EXPECT_GT(midway, 0.2);
-    EXPECT_LT(midway, 1.0);
+    EXPECT_GT(seen.furthest, 0.2);
+    // On a loaded machine the whole second may have been heard before the
+    // end is told, and the position may show it; never earlier.
+    EXPECT_LE(seen.ahead, 0.05);
     EXPECT_NEAR(player.CurrentPosition(), 1.0, 0.05);
     EXPECT_NEAR(player.Duration(), 1.0, 0.05);  // still that of the file set last
     RunEventsFor(1500);
@@ -134,6 +160,64 @@ TEST_F(MediaPlayerTest, TheEndComesOnlyOnceTheWholeSoundCanHaveBeenHeard) {
     player.Play();
     ASSERT_TRUE(RunEventsUntil([&] { return ends > 0; }, 8000));
     EXPECT_GE(sincePlay.elapsed(), 1000 * player.Duration() - 5);
+    EXPECT_NEAR(player.CurrentPosition(), player.Duration(), 0.01);
+}
+
+// A WAV file cut short: its header promises `promised` seconds, its data
+// hold `real` seconds, so mpv reports the one and plays the other.
+std::string CutShort(const std::string& path, double promised, double real) {
+    std::string why;
+    EXPECT_TRUE(corvina::testing::MakeTone(path, promised, "", &why)) << why;
+    // 44 bytes of header, then 44100 frames of 4 bytes a second.
+    std::filesystem::resize_file(path, 44 + 4 * static_cast<std::uintmax_t>(44100 * real));
+    return path;
+}
+
+TEST_F(MediaPlayerTest, EvenAVeryShortFileEndsOnce) {
+    struct Case {
+        std::string name;
+        double seconds;  // the real length
+    };
+    std::vector<Case> cases;
+    for (const double seconds : {0.05, 0.1, 0.3}) {
+        cases.push_back({Path("short-" + std::to_string(seconds) + ".ogg"), seconds});
+        std::string why;
+        ASSERT_TRUE(corvina::testing::MakeTone(cases.back().name, seconds, "", &why)) << why;
+    }
+    // Shorter than the duration that mpv reports, as a file cut short is.
+    cases.push_back({CutShort(Path("cut-0.1-of-1.wav"), 1.0, 0.1), 0.1});
+    for (const auto& [path, seconds] : cases) {
+        MediaPlayer1 player(Silent());
+        int ends = 0, failures = 0;
+        player.SetNotifications({[&] { ++ends; }, [&] { ++failures; }});
+        player.SetFileName(path);
+        ASSERT_GT(player.Duration(), 0.0) << path;
+        RunEventsFor(300);  // as the run's load pause: mpv has long loaded the file
+        QElapsedTimer sincePlay;
+        sincePlay.start();
+        player.Play();
+        EXPECT_TRUE(RunEventsUntil([&] { return ends > 0; }, 5000)) << path << " never ended";
+        EXPECT_GE(sincePlay.elapsed(), 1000 * seconds - 5) << path;
+        RunEventsFor(300);
+        EXPECT_EQ(ends, 1) << path;
+        EXPECT_EQ(failures, 0) << path;
+    }
+}
+
+TEST_F(MediaPlayerTest, ThePositionReachesTheEndOnlyWithTheEnd) {
+    // mpv is done with this file after half a second, but its reported
+    // duration is a second: the end is told, and the position reaches the
+    // duration, only a second after Play, with the sound as the run counts it.
+    MediaPlayer1 player(Silent());
+    int ends = 0;
+    player.SetNotifications({[&] { ++ends; }, nullptr});
+    player.SetFileName(CutShort(Path("cut-0.5-of-1.wav"), 1.0, 0.5));
+    ASSERT_NEAR(player.Duration(), 1.0, 0.05);
+    RunEventsFor(100);
+    PositionsSeen seen;
+    ASSERT_TRUE(PlayToTheEnd(player, ends, seen));
+    EXPECT_GT(seen.furthest, 0.6);  // it went on after mpv was done with the file
+    EXPECT_LE(seen.ahead, 0.01);
     EXPECT_NEAR(player.CurrentPosition(), player.Duration(), 0.01);
 }
 
@@ -186,6 +270,66 @@ TEST_F(MediaPlayerTest, NoSoundOutputIsReportedAtLoadOrAsAFailedPlayback) {
     }
     EXPECT_EQ(ends, 0);
     EXPECT_EQ(player.ErrorDescription(), "audio output initialization failed");
+}
+
+// Serves one file over HTTP on a loopback port to every request, until it goes.
+class LoopbackHttpServer {
+public:
+    explicit LoopbackHttpServer(std::string body) : body_(std::move(body)) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 4) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int client = accept(listener_, nullptr, nullptr);
+                if (client < 0 || stopping_) {
+                    if (client >= 0) close(client);
+                    return;
+                }
+                char request[4096];
+                [[maybe_unused]] const auto got = read(client, request, sizeof request);  // any request: the file
+                const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: audio/x-wav\r\nContent-Length: " +
+                                          std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+                for (std::size_t sent = 0; sent < reply.size();) {
+                    const auto n = send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+                    if (n <= 0) break;
+                    sent += static_cast<std::size_t>(n);
+                }
+                close(client);
+            }
+        });
+    }
+    ~LoopbackHttpServer() {
+        stopping_ = true;
+        shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    int port() const { return port_; }
+
+private:
+    std::string body_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+TEST_F(MediaPlayerTest, AWebAddressIsPlayedAsItStands) {
+    std::ifstream file(Path("plain.wav"), std::ios::binary);
+    LoopbackHttpServer server(std::string(std::istreambuf_iterator<char>(file), {}));
+    ASSERT_NE(server.port(), 0);
+    const std::string address = "http://127.0.0.1:" + std::to_string(server.port()) + "/plain.wav";
+    MediaPlayer1 player(Silent());
+    player.SetFileName(address);
+    EXPECT_NEAR(player.Duration(), 1.0, 0.05) << player.ErrorDescription();
+    EXPECT_EQ(player.FileName(), address);
 }
 
 TEST_F(MediaPlayerTest, NamesAreAlwaysTakenAsFiles) {

@@ -1,11 +1,8 @@
 #include "assets/Pictures.h"
-#include "desktop/testing/ScriptedClock.h"
-#include "desktop/testing/ScriptedWindowing.h"
-#include "ir/modSonyIR.h"
 #include "panel/frmSimpleRemote.h"
 #include "panel/mdlMain.h"
-#include "tests/support/FakeComm.h"
-#include "tests/support/LineDecoder.h"
+#include "tests/support/ScriptedSending.h"
+#include "tests/support/ScriptedWindowing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,21 +19,22 @@
 
 namespace {
 
-using corvina::desktop::testing::EndRecorder;
-using corvina::desktop::testing::MessageRecorder;
-using corvina::desktop::testing::PointerRecorder;
-using corvina::desktop::testing::RunUntil;
-using corvina::desktop::testing::ScriptedClock;
-using corvina::desktop::testing::ScriptedInputBox;
-using corvina::desktop::testing::ScriptedTimers;
+using corvina::testing::EndRecorder;
+using corvina::testing::RunUntil;
+using corvina::testing::ScriptedClock;
+using corvina::testing::ScriptedInputBox;
+using corvina::testing::ScriptedTimers;
 using corvina::panel::frmSimpleRemote;
+using corvina::testing::ScriptedSending;
+using corvina::testing::SentCodes;
 
 constexpr double kStart = 36000.0;
 constexpr double kHideAfter = 2.0;
 constexpr double kJustBefore = 0.001;
 
-class PanelTest : public ::testing::Test {
+class PanelTest : public ::testing::Test, protected ScriptedSending {
 protected:
+    PanelTest() : ScriptedSending(kStart) {}
     void SetUp() override { panel.Load(); }
     void TearDown() override {
         panel.mnuTrayIcon()->hide();
@@ -61,11 +59,6 @@ protected:
         EXPECT_FALSE(panel.isVisible()) << "still up at " << when - kStart << " s";
         EXPECT_FALSE(panel.tmrDisappearance().IsEnabled());
     }
-    std::vector<std::int64_t> Sent() const {
-        std::vector<std::int64_t> codes;
-        for (const auto& w : comm.writes) codes.push_back(corvina::testing::DecodeLine(w.bytes).codeValue);
-        return codes;
-    }
     QAction* Entry(const QString& caption) const {
         for (QAction* a : panel.mnuTrayIcon()->actions())
             if (a->text() == caption) return a;
@@ -73,11 +66,6 @@ protected:
         return nullptr;
     }
 
-    ScriptedClock clock{kStart};
-    PointerRecorder pointer;
-    MessageRecorder messages{&clock, &pointer};
-    corvina::testing::FakeComm comm{&clock};
-    corvina::ir::modSonyIR ir{{clock, clock, pointer, messages}, comm};
     ScriptedTimers timers{clock};
     ScriptedInputBox input;
     EndRecorder ending;
@@ -103,7 +91,7 @@ TEST_F(PanelTest, LeftClickOnTheIconShowsThePanelWithTheHandset) {
     ASSERT_TRUE(panel.isVisible());
     EXPECT_TRUE(panel.tmrDisappearance().IsEnabled());
     const QImage shown = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(shown, corvina::assets::Handset().toImage().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(shown, corvina::assets::Handset(1.0).toImage().convertToFormat(QImage::Format_RGB32));
     Q_EMIT panel.TrayIcon1()->activated(QSystemTrayIcon::DoubleClick);  // the second press of a double click
     EXPECT_TRUE(panel.isVisible());
 }
@@ -175,7 +163,7 @@ TEST_F(PanelTest, AReleaseOfAnyButtonOverAButtonSendsItsCode) {
     for (const Case& c : cases) {
         Release(Centre(c.row, c.column), c.button);
         expected.push_back(c.code);
-        EXPECT_EQ(Sent(), expected);
+        EXPECT_EQ(SentCodes(comm.lines()), expected);
     }
     // The count starts once the last send has returned.
     ExpectHiddenAt(clock.Now() + kHideAfter);
@@ -239,7 +227,7 @@ TEST_F(PanelTest, SendTextSendsWhatWasTypedWhileThePanelStaysUp) {
     };
     Entry("Send Te&xt")->trigger();
     EXPECT_EQ(input.prompts, (std::vector<std::string>{"Enter text to send:"}));
-    EXPECT_EQ(Sent(), (std::vector<std::int64_t>{1303130065, 1303130066}));
+    EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{1303130065, 1303130066}));
     ExpectHiddenAt(clock.Now() + kHideAfter);
 }
 
@@ -264,6 +252,16 @@ TEST_F(PanelTest, SendTextWithCancelOrNothingTypedSendsNothingAndRestoresTheTime
         }
     }
     EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(PanelTest, SendTextToAPortThatCannotBeOpenedSaysSoOnce) {
+    comm.portPresent = false;
+    input.answers = {std::string("abcd")};
+    Entry("Send Te&xt")->trigger();
+    EXPECT_EQ(messages.texts,
+              (std::vector<std::string>{"Cannot open port\n/dev/ttyFAKE: No such file or directory"}));
+    EXPECT_TRUE(comm.writes.empty());
+    EXPECT_NEAR(clock.Now(), kStart + 10.0, 0.1);
 }
 
 TEST_F(PanelTest, RecorderAndTitlerEntriesRunTheirHooks) {
@@ -306,22 +304,45 @@ TEST(PanelPlace, FixedPlaceKeptInsideTheAvailableArea) {
             << c.available.x() << "," << c.available.y() << " " << c.available.width() << "x" << c.available.height();
 }
 
-TEST(Pictures, TraySilverIsTransparent) {
+TEST(Pictures, TrayGlyphWithoutItsSilverBackground) {
+    // The glyph's pixels are those that tray.png does not mask out in silver.
     const QImage tray = corvina::assets::TrayPicture().toImage();
     ASSERT_EQ(tray.size(), QSize(16, 16));
-    const QImage source(":/assets/tray.png");
+    const QImage source(QStringLiteral(CORVINA_ASSETS_DIR "/tray.png"));
+    ASSERT_EQ(source.size(), QSize(16, 16));
     int clear = 0;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
             const bool silver = source.pixel(x, y) == qRgb(192, 192, 192);
             EXPECT_EQ(qAlpha(tray.pixel(x, y)), silver ? 0 : 255) << x << "," << y;
             if (!silver) {
-                EXPECT_EQ(tray.pixel(x, y), source.pixel(x, y));
+                EXPECT_EQ(tray.pixel(x, y), source.pixel(x, y)) << x << "," << y;
             }
             clear += silver;
         }
     EXPECT_GT(clear, 0);
     EXPECT_LT(clear, 256);
+}
+
+TEST(Pictures, DrawnAtThePixelDensityAskedFor) {
+    // At scale 2 the picture has twice the pixels, with detail of its own:
+    // a bitmap stretched to that size would repeat every pixel 2 x 2.
+    const QPixmap handset = corvina::assets::Handset(2.0);
+    EXPECT_EQ(handset.size(), QSize(346, 800));
+    EXPECT_EQ(handset.deviceIndependentSize(), QSizeF(173, 400));
+    const QImage image = handset.toImage();
+    int uneven = 0;
+    for (int y = 0; y < 800; y += 2)
+        for (int x = 0; x < 346; x += 2)
+            uneven += image.pixel(x, y) != image.pixel(x + 1, y) || image.pixel(x, y) != image.pixel(x, y + 1);
+    EXPECT_GT(uneven, 173 * 400 / 20);
+
+    for (const QIcon& icon : {corvina::assets::ProgramIcon(), corvina::assets::MiniDiscIcon(),
+                              corvina::assets::TrayIcon()}) {
+        const QPixmap big = icon.pixmap(QSize(32, 32), 2.0);
+        EXPECT_EQ(big.size(), QSize(64, 64));
+        EXPECT_FALSE(big.toImage().isNull());
+    }
 }
 
 TEST(NotificationArea, StartUpWaitsForOneAndGivesUpAfterAWhile) {

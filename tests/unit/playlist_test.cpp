@@ -1,17 +1,25 @@
-#include "desktop/testing/ScriptedClock.h"
+#include "tests/support/ScriptedClock.h"
 #include "recorder/Playlist.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-using corvina::desktop::testing::MessageRecorder;
+using corvina::testing::MessageRecorder;
 using corvina::recorder::GetBaseName;
 using corvina::recorder::GetParentFolderName;
 using corvina::recorder::ParsePlaylist;
@@ -19,6 +27,13 @@ using corvina::recorder::ReadPlaylist;
 using Entries = std::vector<std::string>;
 
 const std::string kSep(1, corvina::recorder::kPathSeparator);
+
+// What the player is given for each entry.
+Entries Paths(const std::vector<corvina::recorder::PlaylistEntry>& entries) {
+    Entries paths;
+    for (const auto& e : entries) paths.push_back(e.path);
+    return paths;
+}
 
 struct ParseCase {
     const char* what;
@@ -33,8 +48,9 @@ TEST(ParsePlaylist, TakesEveryLineThatIsNeitherCommentNorBlank) {
          {"one.mp3", "sub\\two.mp3"}},
         {"only the very first character makes a comment", " #not a comment\r\n#\r\n", {" #not a comment"}},
         {"blank lines are skipped, a tab line is an entry", "   \r\n\r\n\t\r\n", {"\t"}},
+        {"an empty line between two", "a\r\n\r\nb", {"a", "b"}},
+        {"an empty first line", "\nx", {"x"}},
         {"blanks around a line are kept", "  song.mp3 \r\n", {"  song.mp3 "}},
-        {"an absolute line still gets the folder", "/music/a.ogg\rC:\\b.mp3", {"/music/a.ogg", "C:\\b.mp3"}},
         {"order kept, duplicates kept", "b\ra\rb", {"b", "a", "b"}},
         {"no terminator needed on the last line", "x", {"x"}},
         {"empty file", "", {}},
@@ -51,9 +67,63 @@ TEST(ParsePlaylist, TakesEveryLineThatIsNeitherCommentNorBlank) {
         Entries expected;
         for (const auto& e : c.entries) expected.push_back("f" + kSep + e);
         const auto parsed = ParsePlaylist(c.bytes, "f");
-        EXPECT_EQ(parsed.entries, expected) << c.what;
+        EXPECT_EQ(Paths(parsed.entries), expected) << c.what;
         EXPECT_FALSE(parsed.tooMany) << c.what;
     }
+}
+
+TEST(ParsePlaylist, AbsolutePathsAndAddressesAreUsedAsTheyStand) {
+    struct Case {
+        std::string line;
+        std::string path;  // "f/..." where the line is joined to the folder
+    };
+    const std::vector<Case> cases = {
+#ifdef _WIN32
+        {"C:\\Music\\a.mp3", "C:\\Music\\a.mp3"},
+        {"d:/Music/a.mp3", "d:/Music/a.mp3"},
+        {"\\\\server\\share\\a.mp3", "\\\\server\\share\\a.mp3"},
+        {"\\Music\\a.mp3", "f\\\\Music\\a.mp3"},  // on the current drive: joined
+        {"C:a.mp3", "f\\C:a.mp3"},
+        {"/home/me/a.ogg", "f\\/home/me/a.ogg"},
+        {"file:///C:/My%20Music/a.mp3", "C:/My Music/a.mp3"},
+#else
+        {"/home/me/Music/a.ogg", "/home/me/Music/a.ogg"},
+        {"C:\\Music\\a.mp3", "f/C:\\Music\\a.mp3"},  // no Linux path: joined
+        {"file:///home/me/My%20Music/caf%C3%A9.ogg", "/home/me/My Music/caf\xC3\xA9.ogg"},
+        {"FILE://localhost/a%2Fb%zz%4.ogg", "/a/b%zz%4.ogg"},  // a % without two hex digits stays
+        {"file:///caf%E9.ogg", "/caf\xC3\xA9.ogg"},            // escapes that are no UTF-8: Windows-1252
+        {"file://server/a.ogg", "f/file://server/a.ogg"},     // no local file: joined
+#endif
+        {"http://radio.example/stream.mp3", "http://radio.example/stream.mp3"},
+        {"HTTPS://radio.example/a%20b", "HTTPS://radio.example/a%20b"},
+        {" /a.ogg", "f" + kSep + " /a.ogg"},  // a line with a blank before it is relative
+        {"ftp://host/a.mp3", "f" + kSep + "ftp://host/a.mp3"},
+        {"sub/a.ogg", "f" + kSep + "sub/a.ogg"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = ParsePlaylist(c.line + "\r\n", "f");
+        ASSERT_EQ(parsed.entries.size(), 1u) << c.line;
+        EXPECT_EQ(parsed.entries[0].path, c.path) << c.line;
+        EXPECT_EQ(parsed.entries[0].line, c.line);  // as the playlist names it
+    }
+}
+
+TEST(ParsePlaylist, UTF16WithItsMarkIsReadAsText) {
+    // "#EXTM3U", "Café.mp3", "𝄞.ogg" (a surrogate pair), CR LF between.
+    const std::u16string text = u"#EXTM3U\r\nCaf\u00e9.mp3\r\n\U0001D11E.ogg";
+    std::string le = "\xFF\xFE", be = "\xFE\xFF";
+    for (const char16_t c : text) {
+        le += static_cast<char>(c & 0xFF);
+        le += static_cast<char>(c >> 8);
+        be += static_cast<char>(c >> 8);
+        be += static_cast<char>(c & 0xFF);
+    }
+    const Entries expected = {"f" + kSep + "Caf\xC3\xA9.mp3", "f" + kSep + "\xF0\x9D\x84\x9E.ogg"};
+    EXPECT_EQ(Paths(ParsePlaylist(le, "f").entries), expected);
+    EXPECT_EQ(Paths(ParsePlaylist(be, "f").entries), expected);
+    // A lone surrogate and an odd last byte stand as U+FFFD.
+    EXPECT_EQ(Paths(ParsePlaylist(std::string("\xFF\xFE" "a\0\x00\xD8" "b\0c", 9), "f").entries),
+              Entries{"f" + kSep + "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"});
 }
 
 TEST(ParsePlaylist, FolderComesFromThePathWithoutItsLastComponent) {
@@ -67,8 +137,8 @@ TEST(ParsePlaylist, FolderComesFromThePathWithoutItsLastComponent) {
         {"", ""},
     };
     for (const auto& [path, folder] : cases) EXPECT_EQ(GetParentFolderName(path), folder) << path;
-    EXPECT_EQ(ParsePlaylist("x.mp3", GetParentFolderName("list.m3u")).entries, Entries{kSep + "x.mp3"});
-    EXPECT_EQ(ParsePlaylist("x.mp3", GetParentFolderName("/list.m3u")).entries, Entries{"/" + kSep + "x.mp3"});
+    EXPECT_EQ(Paths(ParsePlaylist("x.mp3", GetParentFolderName("list.m3u")).entries), Entries{kSep + "x.mp3"});
+    EXPECT_EQ(Paths(ParsePlaylist("x.mp3", GetParentFolderName("/list.m3u")).entries), Entries{"/" + kSep + "x.mp3"});
 }
 
 TEST(ParsePlaylist, BaseNameIsTheLastComponentWithoutExtension) {
@@ -101,11 +171,24 @@ TEST_F(ReadPlaylistTest, ReadsTheFileUnderItsOwnFolder) {
     const auto path = Write("list.m3u", "#EXTM3U\r\none.ogg\ntwo.ogg\r\n");
     const auto entries = ReadPlaylist(path, messages);
     ASSERT_TRUE(entries);
-    EXPECT_EQ(*entries, (Entries{dir / "one.ogg", dir / "two.ogg"}));
+    EXPECT_EQ(Paths(*entries), (Entries{dir / "one.ogg", dir / "two.ogg"}));
     EXPECT_TRUE(messages.texts.empty());
     // No entries is a list, not a failure.
     ASSERT_TRUE(ReadPlaylist(Write("empty.m3u", ""), messages));
     EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(ReadPlaylistTest, APathBeyondTheAnsiCodePageIsReadByItsUnicodeName) {
+    // Köln ♫: the note is in no ANSI code page of Windows.
+    const std::u8string name = u8"K\u00f6ln \u266b";
+    const std::filesystem::path folder = dir.path() / name;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "list.m3u", std::ios::binary) << "one.ogg\n";
+    const std::u8string utf8 = folder.u8string();
+    const std::string folderText(utf8.begin(), utf8.end());
+    const auto entries = ReadPlaylist(folderText + corvina::recorder::kPathSeparator + "list.m3u", messages);
+    ASSERT_TRUE(entries) << (messages.texts.empty() ? "" : messages.texts.back());
+    EXPECT_EQ(Paths(*entries), (Entries{folderText + corvina::recorder::kPathSeparator + "one.ogg"}));
 }
 
 TEST_F(ReadPlaylistTest, AFileThatCannotBeReadIsReportedByName) {
@@ -127,6 +210,50 @@ TEST_F(ReadPlaylistTest, AFileThatCannotBeReadIsReportedByName) {
         ASSERT_EQ(messages.texts.size(), 1u);
         EXPECT_NE(messages.texts[0].find("locked.m3u"), std::string::npos);
     }
+}
+
+TEST_F(ReadPlaylistTest, OnlyARegularFileOfAtMost64MiBIsRead) {
+    std::vector<std::pair<std::string, std::string>> refused;  // path, why
+    const auto big = Write("big.m3u", "a.ogg\n");
+    std::filesystem::resize_file(big, corvina::recorder::kMaxPlaylistBytes + 1);  // sparse: takes no room
+    refused.emplace_back(big, "larger than 64 MiB");
+#ifndef _WIN32
+    refused.emplace_back("/dev/zero", "not a regular file");
+    const std::string fifo = dir / "fifo.m3u";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    refused.emplace_back(fifo, "not a regular file");
+    // Were the FIFO opened, it would block until a writer comes; this one
+    // comes as soon as a reader waits and writes an entry, so that the test
+    // ends.
+    std::atomic<bool> done{false};
+    std::thread writer([fifo, &done] {
+        while (!done) {
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                [[maybe_unused]] const auto written = write(fd, "a.ogg\n", 6);
+                close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+#endif
+    for (const auto& [path, why] : refused) {
+        messages.texts.clear();
+        EXPECT_FALSE(ReadPlaylist(path, messages)) << path;
+        EXPECT_EQ(messages.texts, Entries{"Cannot open the playlist \"" + path + "\": " + why});
+    }
+#ifndef _WIN32
+    done = true;
+    writer.join();
+#endif
+    // Exactly 64 MiB is still read.
+    std::filesystem::resize_file(big, corvina::recorder::kMaxPlaylistBytes);
+    messages.texts.clear();
+    const auto entries = ReadPlaylist(big, messages);
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(entries->size(), 2u);  // the line, and one of NUL bytes to the end
+    EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST_F(ReadPlaylistTest, AnOversizedPlaylistIsRefusedByName) {

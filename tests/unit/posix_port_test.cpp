@@ -1,4 +1,4 @@
-#include "desktop/testing/ScriptedClock.h"
+#include "tests/support/ScriptedClock.h"
 #include "ir/modSonyIR.h"
 #include "serial/PosixComm.h"
 #include "serial/clsCommHandler.h"
@@ -6,20 +6,31 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace std::chrono;
-using corvina::desktop::testing::MessageRecorder;
-using corvina::desktop::testing::PointerRecorder;
-using corvina::desktop::testing::ScriptedClock;
+using corvina::testing::MessageRecorder;
+using corvina::testing::PointerRecorder;
+using corvina::testing::ScriptedClock;
 using corvina::ir::modSonyIR;
 using corvina::serial::clsCommHandler;
+using corvina::serial::CommError;
+using corvina::serial::PosixComm;
+using corvina::serial::PosixLineRecord;
 using corvina::testing::PortTest;
 using corvina::testing::RealTimeDesktop;
+using corvina::testing::TempDir;
+
+const std::string kCom2 = CORVINA_COM2_DEVICE;
 
 termios LineSettings(const std::string& device) {
     termios tio{};
@@ -36,12 +47,14 @@ TEST_F(PortTest, CodesSentReadBackExactlyAndPaced) {
     modSonyIR ir(desktop.services(), comm);
     const std::vector<std::int64_t> codes = {500015042, 1301850040, 500016018};
     for (const auto code : codes) ir.SendCode(static_cast<std::int32_t>(code));
-    ir.SendText("A");
-    const auto lines = pty->WaitForLines(4, seconds(10));
+    // A title as the deck gets it: transliterated, a tab as a blank, and
+    // what has no ASCII form as "?".
+    ir.SendText("\u00C5\t\u20AC");
+    const auto lines = pty->WaitForLines(6, seconds(10));
     EXPECT_TRUE(desktop.messages.texts.empty());
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(corvina::testing::CodeValues(lines),
-              (std::vector<std::int64_t>{500015042, 1301850040, 500016018, 1303130065}));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(corvina::testing::SentCodes(lines),
+              (std::vector<std::int64_t>{500015042, 1301850040, 500016018, 1303130065, 1303130032, 1303130063}));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].bytes.size(), 2212u);
         // A pseudo-terminal shows the line as the write hands it over; the
@@ -68,7 +81,7 @@ TEST_F(PortTest, TheLineIsSetUpAndCtsFlowKeptAsItWas) {
             ::close(fd);
         }
         MessageRecorder messages;
-        clsCommHandler port(corvina::serial::PlatformCommLayer(), messages);
+        clsCommHandler port(corvina::serial::PlatformCommLayer());
         ASSERT_TRUE(port.OpenPort(2));
         ASSERT_TRUE(port.SetState(115200, 0, 8, 0));
         // A pseudo-terminal has no modem lines to report.
@@ -90,12 +103,14 @@ TEST_F(PortTest, TheLineIsSetUpAndCtsFlowKeptAsItWas) {
 TEST_F(PortTest, ASecondHolderCannotOpenThePort) {
     MessageRecorder messages;
     corvina::serial::PosixComm other;  // another program's view of the port
-    clsCommHandler first(corvina::serial::PlatformCommLayer(), messages);
-    clsCommHandler second(corvina::serial::PlatformCommLayer(), messages);
-    clsCommHandler elsewhere(other, messages);
+    clsCommHandler first(corvina::serial::PlatformCommLayer());
+    clsCommHandler second(corvina::serial::PlatformCommLayer());
+    clsCommHandler elsewhere(other);
     ASSERT_TRUE(first.OpenPort(2));
     EXPECT_FALSE(second.OpenPort(2));
     EXPECT_FALSE(elsewhere.OpenPort(2));
+    EXPECT_EQ(elsewhere.LastError().kind, CommError::Kind::Busy);
+    EXPECT_EQ(elsewhere.LastError().Text(), kCom2 + ": held by another program");
     second.ClosePort();
     first.ClosePort();
     EXPECT_TRUE(second.OpenPort(2));
@@ -110,19 +125,19 @@ TEST_F(PortTest, AMissingPortIsReportedAfterTenSecondsAndTheNextSendTriesAfresh)
     modSonyIR ir({clock, clock, pointer, messages}, comm);
     const double start = clock.Now();
     ir.SendCode(500015042);
-    ASSERT_EQ(messages.texts, (std::vector<std::string>{"Cannot open port"}));
+    ASSERT_EQ(messages.texts, (std::vector<std::string>{"Cannot open port\n" + kCom2 + ": No such file or directory"}));
     EXPECT_NEAR(messages.times[0] - start, 10.0, 0.1);
 
     pty->RestoreLink();
     ir.SendCode(500015040);
     EXPECT_EQ(messages.texts.size(), 1u);
-    EXPECT_EQ(corvina::testing::CodeValues(pty->WaitForLines(1, seconds(5))),
+    EXPECT_EQ(corvina::testing::SentCodes(pty->WaitForLines(1, seconds(5))),
               (std::vector<std::int64_t>{500015040}));
 }
 
 TEST_F(PortTest, ReadsAByteWhenOneCameAndNothingOtherwise) {
     MessageRecorder messages;
-    clsCommHandler port(corvina::serial::PlatformCommLayer(), messages);
+    clsCommHandler port(corvina::serial::PlatformCommLayer());
     ASSERT_TRUE(port.OpenPort(2));
     ASSERT_TRUE(port.SetState(115200, 0, 8, 0));
     EXPECT_EQ(port.CommReadChar(), "");
@@ -132,6 +147,187 @@ TEST_F(PortTest, ReadsAByteWhenOneCameAndNothingOtherwise) {
     port.CommRead(answer);
     EXPECT_EQ(answer, "!");
     EXPECT_EQ(port.CommReadChar(), "");
+}
+
+// The reason of a refused open as the system gave it, from a child process
+// that runs as another user.
+CommError OpenAsNobody() {
+    int pipeFds[2];
+    EXPECT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        PosixComm comm;
+        const bool opened = comm.Open("COM2:") > 0;
+        const std::string text = std::to_string(static_cast<int>(comm.LastError().kind)) + " " + comm.LastError().reason;
+        (void)!::write(pipeFds[1], text.data(), text.size());
+        ::_exit(opened ? 1 : 0);
+    }
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child opened the port or could not change user";
+    const std::size_t space = text.find(' ');
+    if (space == std::string::npos) return {};
+    CommError error;
+    error.kind = static_cast<CommError::Kind>(std::stoi(text.substr(0, space)));
+    error.reason = text.substr(space + 1);
+    return error;
+}
+
+TEST_F(PortTest, ARefusedOpenSaysWhichDeviceAndWhy) {
+    PosixComm comm;
+    pty->RemoveLink();
+    EXPECT_EQ(comm.Open("COM2:"), corvina::serial::kInvalidHandle);
+    EXPECT_EQ(comm.LastError().kind, CommError::Kind::Missing);
+    EXPECT_EQ(comm.LastError().Text(), kCom2 + ": No such file or directory");
+    EXPECT_EQ(comm.LastError().systemCode, ENOENT);
+
+    ASSERT_EQ(::symlink("/dev/null", kCom2.c_str()), 0);
+    EXPECT_EQ(comm.Open("COM2:"), corvina::serial::kInvalidHandle);
+    EXPECT_EQ(comm.LastError().kind, CommError::Kind::NotSerial);
+    EXPECT_EQ(comm.LastError().Text(), kCom2 + ": not a serial port");
+    ::unlink(kCom2.c_str());
+    pty->RestoreLink();
+
+    EXPECT_EQ(comm.Open("COM0:"), corvina::serial::kInvalidHandle);
+    EXPECT_EQ(comm.LastError().Text(), "COM0: no such port");
+
+    // Without the right to the device. Root has every right, so the open is
+    // made as another user; anyone else takes the rights away from its own
+    // pseudo-terminal.
+    CommError denied;
+    if (::geteuid() == 0) {
+        denied = OpenAsNobody();
+    } else {
+        ASSERT_EQ(::chmod(pty->devicePath().c_str(), 0), 0);
+        EXPECT_EQ(comm.Open("COM2:"), corvina::serial::kInvalidHandle);
+        denied = comm.LastError();
+        ::chmod(pty->devicePath().c_str(), 0620);
+    }
+    EXPECT_EQ(denied.kind, CommError::Kind::Denied);
+    EXPECT_EQ(denied.reason.rfind("Permission denied (is the user in the ", 0), 0u) << denied.reason;
+    EXPECT_NE(denied.reason.find(" group?)"), std::string::npos) << denied.reason;
+
+    const corvina::serial::Handle port = comm.Open("COM2:");
+    ASSERT_GT(port, 0);
+    EXPECT_FALSE(comm.LastError());
+    comm.Close(port);
+}
+
+// The far end holds the line with XOFF: the write gives up after the line's
+// time on the wire and 5 s more, and says so once the port is closed.
+TEST_F(PortTest, AHeldLineIsAWriteErrorAfterItsWireTimeAndFiveSeconds) {
+    pty->Hold();
+    RealTimeDesktop desktop;
+    PosixComm comm;
+    modSonyIR ir(desktop.services(), comm);
+    const auto start = steady_clock::now();
+    ir.SendCode(500015042);
+    const double took = duration<double>(steady_clock::now() - start).count();
+    EXPECT_EQ(desktop.messages.texts,
+              (std::vector<std::string>{"Write error\n" + kCom2 + ": the line did not drain within 5.2 s (flow control?)"}));
+    EXPECT_GE(took, 5.15);
+    EXPECT_LT(took, 8.0);
+    EXPECT_FALSE(desktop.pointer.busy());
+    // The port is free again for the next send.
+    clsCommHandler next(comm);
+    EXPECT_TRUE(next.OpenPort(2));
+}
+
+// The record of the last line: the user's own, in the runtime folder, never
+// through a link, never in a folder that others can write to.
+class LineRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        ::setenv("TMPDIR", temp.path().c_str(), 1);
+        std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+        device = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(device, 0);
+        name = PosixLineRecord::NameFor(device);
+    }
+    void TearDown() override {
+        if (device >= 0) ::close(device);
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    TempDir runtime{"runtime"};
+    TempDir temp{"tmp"};
+    int device = -1;
+    std::string name;
+};
+
+TEST_F(LineRecordTest, TheEndOfALineIsReadBackByTheNextSender) {
+    EXPECT_EQ(name, "corvina-line-1-3");  // /dev/null is device 1, 3
+    {
+        PosixLineRecord first(device);
+        EXPECT_FALSE(first.SecondsSinceLineEnd());
+        first.NoteLineEnd();
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat((runtime / name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    PosixLineRecord second(device);
+    const auto since = second.SecondsSinceLineEnd();
+    ASSERT_TRUE(since);
+    EXPECT_GE(*since, 0.0);
+    EXPECT_LT(*since, 1.0);
+
+    // A record from the future (before a restart of the machine) or one that
+    // is no number does not hold anyone up.
+    for (const char* text : {"1e12\n", "garbage\n", ""}) {
+        SCOPED_TRACE(text);
+        std::ofstream(runtime / name, std::ios::trunc) << text;
+        PosixLineRecord reader(device);
+        EXPECT_FALSE(reader.SecondsSinceLineEnd());
+    }
+}
+
+TEST_F(LineRecordTest, ALinkInPlaceOfTheRecordIsNotFollowed) {
+    const std::string victim = temp.Write("victim", "precious\n");
+    ASSERT_EQ(::symlink(victim.c_str(), (runtime / name).c_str()), 0);
+    PosixLineRecord record(device);
+    EXPECT_FALSE(record.SecondsSinceLineEnd());
+    record.NoteLineEnd();
+    EXPECT_EQ(Read(victim), "precious\n");
+}
+
+TEST_F(LineRecordTest, AFolderThatOthersCanWriteToIsNotUsed) {
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all |
+                                                     std::filesystem::perms::group_all |
+                                                     std::filesystem::perms::others_all);
+    PosixLineRecord(device).NoteLineEnd();
+    EXPECT_FALSE(std::filesystem::exists(runtime / name));
+
+    // Without a runtime folder of its own the user's folder in $TMPDIR is
+    // made, for the user alone, unless /run/user has one.
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const std::string own = temp / ("corvina-" + std::to_string(::geteuid()));
+    PosixLineRecord(device).NoteLineEnd();
+    if (std::filesystem::exists("/run/user/" + std::to_string(::geteuid()))) GTEST_SKIP() << "/run/user has a folder";
+    struct stat st {};
+    ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::exists(own + "/" + name));
+
+    // A link planted there instead is not followed.
+    std::filesystem::remove_all(own);
+    const TempDir elsewhere("elsewhere");
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), own.c_str()), 0);
+    PosixLineRecord(device).NoteLineEnd();
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / name));
+    ::unlink(own.c_str());
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(QtInputBox, AsksUnderTheProgramsNameAndGivesEmptyTextOnCancel) {
 
 TEST(QtWindowSlot, MakesTheWindowAtFirstShowAndAfreshAfterItClosed) {
     int made = 0;
-    QtWindowSlot slot([&](QWidget*) {
+    QtWindowSlot slot([&](const std::vector<QWidget*>&) {
         ++made;
         return new QLabel("window");
     });
@@ -102,28 +102,46 @@ TEST(QtWindowSlot, MakesTheWindowAtFirstShowAndAfreshAfterItClosed) {
     slot.window()->close();
 }
 
-TEST(QtWindowSlot, AWindowStillGoingCountsAsClosed) {
-    // A window that refuses to go at once (its run is under way) but hides.
-    QWidget* handedOver = nullptr;
-    QtWindowSlot slot([&](QWidget* closing) {
-        handedOver = closing;
+TEST(QtWindowSlot, EveryWindowStillGoingIsHandedToTheNextOne) {
+    // Windows that refuse to go at once (their runs are under way) but hide.
+    std::vector<QWidget*> handedOver = {nullptr};
+    QtWindowSlot slot([&](const std::vector<QWidget*>& finishing) {
+        handedOver = finishing;
         return new QLabel("window");
     });
+    const auto closeDuringRun = [&] {
+        QPointer<QWidget> lingering = slot.window();
+        lingering->setAttribute(Qt::WA_DeleteOnClose, false);
+        lingering->hide();
+        return lingering;
+    };
     slot.Show();
-    EXPECT_EQ(handedOver, nullptr);
-    QPointer<QWidget> lingering = slot.window();
-    lingering->setAttribute(Qt::WA_DeleteOnClose, false);
-    lingering->hide();
+    EXPECT_TRUE(handedOver.empty());
+    QPointer<QWidget> a = closeDuringRun();
     slot.Show();
     ASSERT_NE(slot.window(), nullptr);
-    EXPECT_NE(slot.window(), lingering.data());
-    EXPECT_EQ(handedOver, lingering.data());  // the new window may wait for it
+    EXPECT_NE(slot.window(), a.data());
+    EXPECT_EQ(handedOver, std::vector<QWidget*>{a.data()});  // the new window may wait for it
+
+    // The second closed while idle, the third must still wait for the first.
     slot.window()->close();
-    delete lingering;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    slot.Show();
+    EXPECT_EQ(handedOver, std::vector<QWidget*>{a.data()});
+    QPointer<QWidget> c = closeDuringRun();
+    slot.Show();
+    EXPECT_EQ(handedOver, (std::vector<QWidget*>{a.data(), c.data()}));
+    delete a.data();
+    slot.window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    slot.Show();
+    EXPECT_EQ(handedOver, std::vector<QWidget*>{c.data()});
+    slot.window()->close();
+    delete c.data();
 }
 
 TEST(QtWindowSlot, NothingToShowWithoutAWindow) {
-    QtWindowSlot slot([](QWidget*) -> QWidget* { return nullptr; });
+    QtWindowSlot slot([](const std::vector<QWidget*>&) -> QWidget* { return nullptr; });
     slot.Show();
     EXPECT_EQ(slot.window(), nullptr);
 }

@@ -1,10 +1,12 @@
 #include "desktop/QtWindowing.h"
-#include "desktop/testing/ScriptedClock.h"
+#include "tests/support/ScriptedClock.h"
 #include "ir/modSonyIR.h"
+#include "recorder/MediaPlayer1.h"
 #include "recorder/frmMdRecorder.h"
-#include "recorder/testing/FakePlayer.h"
+#include "tests/support/FakePlayer.h"
 #include "tests/support/FakeComm.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestMedia.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -24,11 +26,12 @@
 namespace {
 
 using namespace corvina;
-using desktop::testing::MessageRecorder;
-using desktop::testing::PointerRecorder;
-using desktop::testing::ScriptedClock;
+using corvina::testing::MessageRecorder;
+using corvina::testing::PointerRecorder;
+using corvina::testing::ScriptedClock;
 using recorder::frmMdRecorder;
-using recorder::testing::FakePlayer;
+using corvina::testing::FakePlayer;
+using recorder::MediaPlayer1;
 
 // Scripted time that also runs the Qt events waiting, so that a run through
 // the window takes no real time and actions scheduled with At can use it.
@@ -64,7 +67,6 @@ protected:
         return control;
     }
     std::string Write(const std::string& name, const std::string& bytes) { return dir.Write(name, bytes); }
-    std::vector<std::int64_t> Sent() const { return corvina::testing::SentCodes(comm); }
     static void Screenshot(QWidget* widget, const char* name) {
         std::filesystem::create_directories(CORVINA_SCREENSHOT_DIR);
         EXPECT_TRUE(widget->grab().save(QString(CORVINA_SCREENSHOT_DIR "/") + name));
@@ -265,13 +267,86 @@ TEST_F(RecorderWindowTest, ARunShowsItsProgressAndClosingHidesTheWindowUntilTheR
     ASSERT_FALSE(window.isNull());
     EXPECT_EQ(go->text(), "Go!");
     EXPECT_FALSE(timer->isActive());
-    const auto sent = Sent();
+    const auto sent = corvina::testing::SentCodes(comm.lines());
     EXPECT_EQ(std::count(sent.begin(), sent.end(), 500015045), 1);
     EXPECT_EQ(sent.back(), 500012105);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), 500015022), 0);
     EXPECT_TRUE(messages.texts.empty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(RecorderWindowTest, ClosedWhilePreparingOrTitlingTheDiscTheWindowGoesWhenTheRunHasEnded) {
+    const std::string list = Write("list.m3u", "one.ogg\n");
+    for (const bool whilePreparing : {true, false}) {
+        comm.writes.clear();
+        auto fake = std::make_unique<FakePlayer>(clock);
+        FakePlayer::File song;
+        song.duration = 20;
+        fake->files[dir / "one.ogg"] = song;
+        QPointer<frmMdRecorder> closed = new frmMdRecorder(ir, services, std::move(fake));
+        closed->show();
+        closed->findChild<QLineEdit*>("txtPlayList")->setText(QString::fromStdString(list));
+        closed->findChild<QLineEdit*>("txtDiscTitle")->setText("D");
+        bool hiddenAtOnce = false, aliveMeanwhile = false;
+        // In PrepareDeck's 7 s wait, or in the disc's wait after its MD stop.
+        const std::size_t codes = whilePreparing ? 1 : 5 + 13 + 4;
+        corvina::testing::AfterLines(clock, comm, codes, [&] {
+            closed->close();
+            hiddenAtOnce = !closed->isVisible();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            aliveMeanwhile = !closed.isNull();
+        });
+        closed->findChild<QPushButton*>("cmdGo")->click();
+        EXPECT_TRUE(hiddenAtOnce) << whilePreparing;
+        EXPECT_TRUE(aliveMeanwhile) << whilePreparing;
+        const auto sent = corvina::testing::SentCodes(comm.lines());
+        // The stage under way finished; nothing followed it.
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), whilePreparing ? 500012105 : 500015022) << whilePreparing;
+        EXPECT_EQ(sent.size(), whilePreparing ? 5u : 5u + 13 + 8 + 1) << whilePreparing;
+        EXPECT_TRUE(messages.texts.empty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(closed.isNull()) << whilePreparing;
+    }
+}
+
+TEST_F(RecorderWindowTest, AbortOrClosingWhileTheRealPlayerLoadsATrackShowsNoMessage) {
+    std::string why;
+    ASSERT_TRUE(corvina::testing::MakeTone(dir / "one.wav", 1.0, "", &why)) << why;
+    const std::string list = Write("list.m3u", "one.wav\none.wav\n");
+    for (const bool close : {false, true}) {
+        comm.writes.clear();
+        MediaPlayer1::Options silent;
+        silent.audioOutput = "null";
+        QPointer<frmMdRecorder> real = new frmMdRecorder(ir, services, std::make_unique<MediaPlayer1>(silent));
+        real->show();
+        real->findChild<QLineEdit*>("txtPlayList")->setText(QString::fromStdString(list));
+        auto* go = real->findChild<QPushButton*>("cmdGo");
+        // Handled right after the track's first code, while mpv loads the file.
+        corvina::testing::AfterLines(clock, comm, 6, [&] {
+            if (close) real->close();
+            else go->click();
+        });
+        go->click();
+        EXPECT_TRUE(messages.texts.empty()) << close;
+        // The first track closed and titled by its file name, unplayed (no
+        // MD stop right after MD pause), and the run ended there.
+        const auto sent = corvina::testing::SentCodes(comm.lines());
+        ASSERT_GE(sent.size(), 9u) << close;
+        EXPECT_EQ(std::vector<std::int64_t>(sent.begin() + 5, sent.begin() + 9),
+                  (std::vector<std::int64_t>{500015045, 500015041, 500012105, 500012105}))
+            << close;
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), 500015045), 1) << close;
+        EXPECT_EQ(sent.back(), 500012105) << close;
+        if (close) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(real.isNull());
+        } else {
+            EXPECT_EQ(real->findChild<QLabel*>("lblStatus_name")->text(), "one");
+            delete real.data();
+        }
+    }
 }
 
 TEST_F(RecorderWindowTest, EnterInTheDiscTitleBoxDuringARunAbortsIt) {
@@ -286,7 +361,7 @@ TEST_F(RecorderWindowTest, EnterInTheDiscTitleBoxDuringARunAbortsIt) {
     Control<QPushButton>("cmdGo")->click();
     // Cut short: no MD stop from the end of playback right after MD pause;
     // being the last track, the disc is still titled.
-    const auto sent = Sent();
+    const auto sent = corvina::testing::SentCodes(comm.lines());
     ASSERT_GE(sent.size(), 8u);
     EXPECT_EQ(std::vector<std::int64_t>(sent.begin() + 5, sent.begin() + 8),
               (std::vector<std::int64_t>{500015045, 500015041, 500012105}));
@@ -314,7 +389,8 @@ protected:
 };
 
 TEST_F(MakeRecorder, TheTrayMenuShowsTheOpenWindowOrAFreshOne) {
-    desktop::QtWindowSlot slot([&](QWidget* closing) { return recorder::MakeRecorder(ir, services, closing); });
+    desktop::QtWindowSlot slot(
+        [&](const std::vector<QWidget*>& finishing) { return recorder::MakeRecorder(ir, services, finishing); });
     const auto open = [] {
         std::vector<frmMdRecorder*> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -338,13 +414,16 @@ TEST_F(MakeRecorder, TheTrayMenuShowsTheOpenWindowOrAFreshOne) {
     EXPECT_TRUE(first.isNull());
 }
 
-TEST_F(MakeRecorder, GoWaitsForARecorderThatIsStillFinishingItsRun) {
-    auto* closing = new frmMdRecorder(ir, services, std::make_unique<FakePlayer>(clock));
-    QPointer<frmMdRecorder> fresh = recorder::MakeRecorder(ir, services, closing);
+TEST_F(MakeRecorder, GoWaitsForEveryRecorderThatIsStillFinishingItsRun) {
+    auto* one = new frmMdRecorder(ir, services, std::make_unique<FakePlayer>(clock));
+    auto* two = new frmMdRecorder(ir, services, std::make_unique<FakePlayer>(clock));
+    QPointer<frmMdRecorder> fresh = recorder::MakeRecorder(ir, services, {one, two});
     auto* go = fresh->findChild<QPushButton*>("cmdGo");
     fresh->findChild<QLineEdit*>("txtPlayList")->setText("list.m3u");
     EXPECT_FALSE(go->isEnabled());
-    delete closing;
+    delete two;
+    EXPECT_FALSE(go->isEnabled());
+    delete one;
     EXPECT_TRUE(go->isEnabled());
     delete fresh.data();
 }

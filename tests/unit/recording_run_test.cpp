@@ -1,24 +1,24 @@
-#include "desktop/testing/ScriptedClock.h"
-#include "ir/modSonyIR.h"
+#include "ir/TextCodes.h"
+#include "recorder/PreFlight.h"
 #include "recorder/RecordingRun.h"
-#include "recorder/testing/FakePlayer.h"
-#include "tests/support/FakeComm.h"
+#include "tests/support/FakePlayer.h"
+#include "tests/support/ScriptedSending.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace corvina;
-using desktop::testing::MessageRecorder;
-using desktop::testing::PointerRecorder;
-using desktop::testing::ScriptedClock;
 using recorder::PositionText;
 using recorder::RecordingRun;
-using recorder::testing::FakePlayer;
+using corvina::testing::FakePlayer;
+using corvina::testing::ScriptedSending;
+using corvina::testing::SentCodes;
 using Codes = std::vector<std::int64_t>;
 using Texts = std::vector<std::string>;
 
@@ -54,7 +54,8 @@ Codes Chars(const std::string& text) {
     for (const unsigned char c : text) codes.push_back(1303130000 + (c & 0x7F));
     return codes;
 }
-Codes operator+(Codes a, const Codes& b) {
+template <typename T>
+std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -69,7 +70,7 @@ Codes Disc(const std::string& title) {
     return Codes{500012105, 500012105, 500012105, 500015040, 500015060} + Chars(title) + Codes{500015060, 500015022};
 }
 
-class RunTest : public ::testing::Test {
+class RunTest : public ::testing::Test, protected ScriptedSending {
 protected:
     // A playlist of the given lines; each line names a file of the fake
     // player, whose settings are given beside it.
@@ -82,8 +83,13 @@ protected:
         view.playlist = dir.Write("list.m3u", bytes);
     }
     std::string Entry(const std::string& line) const { return dir / line; }
+    // The player's calls of the look at the entries before the run.
+    Texts Looked(const std::vector<std::string>& lines) const {
+        Texts calls;
+        for (const auto& line : lines) calls.push_back("load " + Entry(line));
+        return calls;
+    }
 
-    Codes Sent() const { return corvina::testing::SentCodes(comm); }
     // The scripted time at which the n-th code (from 0) went out.
     double SentAt(std::size_t n) const { return comm.writes.at(n).start; }
 
@@ -91,13 +97,12 @@ protected:
     void ClickAt(double when) {
         clock.At(when, [this] { run.cmdGo_Click(); });
     }
+    // Runs action in the first wait after so many codes have gone out.
+    void AfterCodes(std::size_t codes, std::function<void()> action) {
+        corvina::testing::AfterLines(clock, comm, codes, std::move(action));
+    }
 
     corvina::testing::TempDir dir{"run"};
-    ScriptedClock clock{1000.0};
-    PointerRecorder pointer;
-    MessageRecorder messages{&clock, &pointer};
-    corvina::testing::FakeComm comm{&clock};
-    ir::modSonyIR ir{{clock, clock, pointer, messages}, comm};
     FakePlayer player{clock};
     FakeView view;
     RecordingRun run{ir, {clock, clock, pointer, messages}, player, view};
@@ -120,13 +125,17 @@ TEST_F(RunTest, RecordsEveryEntryThenTitlesTheDisc) {
     Playlist({{"one.ogg", Song(30, "First Song")}, {"Two Tunes.mp3", Song(40)}, {"three.flac", Song(20, "3rd")}});
     run.cmdGo_Click();
 
-    EXPECT_EQ(Sent(), kPrepare + Track("First Song") + Track("Two Tunes") + Track("3rd") + Disc("Mix"));
+    EXPECT_EQ(SentCodes(comm.lines()), kPrepare + Track("First Song") + Track("Two Tunes") + Track("3rd") + Disc("Mix"));
     EXPECT_EQ(view.trackStatus, (Texts{"1 of 3", "2 of 3", "3 of 3"}));
     EXPECT_EQ(view.goCaptions, (Texts{"Abort", "Go!"}));
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_EQ(view.timer, (std::vector<bool>{true, false, true, false, true, false}));
-    EXPECT_EQ(player.calls, (Texts{"load " + Entry("one.ogg"), "play", "load " + Entry("Two Tunes.mp3"), "play",
-                                   "load " + Entry("three.flac"), "play"}));
+    EXPECT_EQ(player.calls, Looked({"one.ogg", "Two Tunes.mp3", "three.flac"}) +
+                                (Texts{"load " + Entry("one.ogg"), "play", "load " + Entry("Two Tunes.mp3"), "play",
+                                       "load " + Entry("three.flac"), "play"}));
+    // Everything could be played and fits the disc: nothing was asked.
+    EXPECT_TRUE(messages.questions.empty());
+    EXPECT_EQ(pointer.depth, 0);
     EXPECT_EQ(view.trackName, "3rd");
 
     // The fixed waits: 7 s after the first code, the 2 s load before each
@@ -144,29 +153,150 @@ TEST_F(RunTest, NamesATrackByItsTitleTagElseByItsFileName) {
         std::optional<std::string> tag;
         std::string name;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"a/Song One.mp3", std::string("Tagged Title"), "Tagged Title"},
         {"Song One.mp3", std::string(), "Song One"},
         {"b.c.ogg", std::nullopt, "b.c"},  // the request for the tag fails
+        // The label shows the title as the deck gets it.
+        {"c.ogg", std::string("Caf\u00E9 \u2013 Live\n"), "Cafe - Live "},
     };
+#ifndef _WIN32
+    // (The test's own paths go through the ANSI code page on Windows.)
+    cases.push_back({"Tr\u00E5.ogg", std::string(), "Tra"});
+#endif
     for (const auto& c : cases) {
         comm.writes.clear();
         Playlist({{c.line, Song(5, c.tag)}});
         run.cmdGo_Click();
         EXPECT_EQ(view.trackName, c.name) << c.line;
-        EXPECT_EQ(Sent(), kPrepare + Track(c.name) + Disc("Mix")) << c.line;
+        EXPECT_EQ(SentCodes(comm.lines()), kPrepare + Track(c.name) + Disc("Mix")) << c.line;
     }
 }
 
-TEST_F(RunTest, AnUnplayableEntryEndsTheRunWithTwoMessages) {
+TEST_F(RunTest, AnUnplayableEntryRecordedAnywayEndsTheRunWithTwoMessages) {
     Playlist({{"one.ogg", Song(10, "One")}, {"bad.mp3", Unplayable("unrecognized file format")}, {"three.ogg", Song(10)}});
+    messages.answers = {true};
     run.cmdGo_Click();
 
-    EXPECT_EQ(Sent(), kPrepare + Track("One") + Codes{500015045});
-    EXPECT_EQ(messages.texts, (Texts{"Error with track: unrecognized file format", "Error encountered! aborting record."}));
-    EXPECT_EQ(player.calls, (Texts{"load " + Entry("one.ogg"), "play", "load " + Entry("bad.mp3")}));
+    EXPECT_EQ(messages.questions.size(), 1u);
+    EXPECT_EQ(SentCodes(comm.lines()), kPrepare + Track("One") + Codes{500015045});
+    // The entry as the playlist names it.
+    EXPECT_EQ(messages.texts,
+              (Texts{"Error with track: bad.mp3: unrecognized file format", "Error encountered! aborting record."}));
+    EXPECT_EQ(player.calls, (Looked({"one.ogg", "bad.mp3", "three.ogg"}) +
+                             Texts{"load " + Entry("one.ogg"), "play", "load " + Entry("bad.mp3")}));
     EXPECT_EQ(view.goCaption, "Go!");
     EXPECT_EQ(view.trackStatus, (Texts{"1 of 3", "2 of 3"}));
+}
+
+TEST_F(RunTest, AnUnplayableEntryIsAskedAboutBeforeAnythingIsSent) {
+    Playlist({{"one.ogg", Song(10, "One")}, {"notes.txt", Unplayable("unrecognized file format")},
+              {"three.ogg", Song(65.4)}});
+    run.cmdGo_Click();  // answered No
+
+    ASSERT_EQ(messages.questions.size(), 1u);
+    EXPECT_EQ(messages.questions[0],
+              "Entry 2 \"notes.txt\" cannot be played: unrecognized file format\n\n"
+              "Total playing time: 1 min 15 s\n\nRecord anyway?");
+    EXPECT_TRUE(SentCodes(comm.lines()).empty());
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(player.calls, Looked({"one.ogg", "notes.txt", "three.ogg"}));
+    EXPECT_EQ(view.goCaptions, (Texts{"Abort", "Go!"}));
+    EXPECT_TRUE(view.trackStatus.empty());
+    EXPECT_EQ(pointer.begun, 2);  // busy while the port was tried, and while it looked
+    EXPECT_EQ(pointer.depth, 0);
+}
+
+TEST(PreFlightQuestion, ListsTenUnplayableEntriesAndCountsTheRest) {
+    std::vector<recorder::EntryLook> looks;
+    for (int i = 1; i <= 13; ++i)
+        looks.push_back({"/m/" + std::to_string(i) + ".txt", i == 1 ? 90.0 : 0.0, i == 1 ? "" : "loading failed", "x"});
+    const std::string question = recorder::PreFlightQuestion(looks, "Mix");
+    EXPECT_NE(question.find("Entry 11 \"11.txt\" cannot be played: loading failed\n"), std::string::npos);
+    EXPECT_EQ(question.find("Entry 12"), std::string::npos);
+    EXPECT_NE(question.find("\n... and 2 more entries cannot be played\n\nTotal playing time: 1 min 30 s\n"),
+              std::string::npos);
+    EXPECT_EQ(recorder::PreFlightQuestion({looks[0]}, "Mix"), "");
+}
+
+TEST_F(RunTest, TitlesThatWillNotFitTheDiscAreAskedAbout) {
+    // The cells count the titles as the deck gets them: "\u00DF" is "ss",
+    // two characters of the deck in two bytes of UTF-8; "\u00E9" is "e".
+    const auto times = [](const std::string& s, int n) {
+        std::string out;
+        while (n-- > 0) out += s;
+        return out;
+    };
+    struct Case {
+        std::string first, second, disc;
+        int cells;  // 0: they fit, nothing is asked
+    };
+    const Case cases[] = {
+        {times("a", 1750), times("b", 28), "Mix", 0},              // 250 + 4 + 1, all cells
+        {times("a", 1750), times("b", 28), "Mixtapes", 256},       // the disc title's second cell
+        {times("\u00DF", 875), times("\u00E9", 28), "Mix", 0},     // 250 + 4 + 1
+        {times("\u00DF", 876), times("\u00E9", 28), "Mix", 256},   // 251 + 4 + 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cells);
+        comm.writes.clear();
+        messages.questions.clear();
+        view.discTitle = c.disc;
+        Playlist({{"one.ogg", Song(60, c.first)}, {"two.ogg", Song(60, c.second)}});
+        run.cmdGo_Click();
+        if (c.cells == 0) {
+            EXPECT_TRUE(messages.questions.empty());
+            EXPECT_EQ(SentCodes(comm.lines()), kPrepare + Track(corvina::ir::DeckText(c.first)) +
+                                  Track(corvina::ir::DeckText(c.second)) + Disc(c.disc));
+        } else {
+            ASSERT_EQ(messages.questions.size(), 1u);
+            EXPECT_EQ(messages.questions[0], "The titles need " + std::to_string(c.cells) +
+                                                 " of the disc's 255 title cells: the last titles will not fit\n\n"
+                                                 "Total playing time: 2 min 0 s\n\nRecord anyway?");
+            EXPECT_TRUE(SentCodes(comm.lines()).empty());
+        }
+    }
+}
+
+TEST_F(RunTest, MoreEntriesThanADiscHasTracksAreAskedAbout) {
+    view.discTitle = "";  // 255 one-cell titles fill the title cells
+    for (const int count : {254, 255}) {
+        std::vector<std::pair<std::string, FakePlayer::File>> files;
+        for (int i = 1; i <= count; ++i) files.push_back({"t" + std::to_string(i) + ".ogg", Song(1, "x")});
+        Playlist(files);
+        messages.questions.clear();
+        run.cmdGo_Click();
+        if (count == 254) {
+            EXPECT_TRUE(messages.questions.empty());
+            EXPECT_EQ(view.trackStatus.back(), "254 of 254");
+        } else {
+            ASSERT_EQ(messages.questions.size(), 1u);
+            EXPECT_EQ(messages.questions[0],
+                      "255 entries: a disc holds at most 254 tracks\n\nTotal playing time: 4 min 15 s\n\n"
+                      "Record anyway?");
+        }
+    }
+}
+
+TEST_F(RunTest, AbortOrClosingTheWindowStopsTheLookWithNothingSent) {
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing);
+        player.calls.clear();
+        player.loadSeconds = 0.1;
+        std::vector<std::pair<std::string, FakePlayer::File>> files;
+        for (int i = 1; i <= 20; ++i) files.push_back({"t" + std::to_string(i) + ".ogg", Song(1)});
+        files[15].second = Unplayable("unrecognized file format");  // never reached
+        Playlist(files);
+        clock.At(clock.Now() + 0.35, [this, closing] { closing ? run.WindowClosing() : run.cmdGo_Click(); });
+        run.cmdGo_Click();
+
+        EXPECT_EQ(player.calls, (Looked({"t1.ogg", "t2.ogg", "t3.ogg", "t4.ogg"}) + Texts{"stop"}));
+        EXPECT_TRUE(messages.questions.empty());
+        EXPECT_TRUE(messages.texts.empty());
+        EXPECT_TRUE(comm.writes.empty());
+        EXPECT_EQ(view.goCaption, "Go!");
+        EXPECT_EQ(pointer.depth, 0);
+    }
 }
 
 TEST_F(RunTest, PlaybackThatBreaksOffClosesTheTrackThenEndsTheRun) {
@@ -176,9 +306,10 @@ TEST_F(RunTest, PlaybackThatBreaksOffClosesTheTrackThenEndsTheRun) {
     Playlist({{"one.ogg", breaking}, {"two.ogg", Song(10)}});
     run.cmdGo_Click();
 
-    EXPECT_EQ(Sent(), kPrepare + Track("Broken", false));
+    EXPECT_EQ(SentCodes(comm.lines()), kPrepare + Track("Broken", false));
     EXPECT_EQ(messages.texts,
-              (Texts{"Error with track: audio output initialization failed", "Error encountered! aborting record."}));
+              (Texts{"Error with track: one.ogg: audio output initialization failed",
+                     "Error encountered! aborting record."}));
     EXPECT_EQ(view.goCaption, "Go!");
 }
 
@@ -197,13 +328,50 @@ TEST_F(RunTest, NothingIsSentWithoutEntries) {
     EXPECT_TRUE(player.calls.empty());
 }
 
+// Once, not at every code of the run.
+TEST_F(RunTest, APortThatCannotBeOpenedIsReportedOnceAndNothingStarts) {
+    Playlist({{"one.ogg", Song(10)}});
+    comm.portPresent = false;
+    run.cmdGo_Click();
+    EXPECT_EQ(messages.texts, Texts{"Cannot open port\n/dev/ttyFAKE: No such file or directory"});
+    EXPECT_NEAR(clock.Now(), 1010.0, 0.1);
+    EXPECT_TRUE(comm.writes.empty());
+    EXPECT_TRUE(player.calls.empty());
+    EXPECT_EQ(view.goCaptions, (Texts{"Abort", "Go!"}));
+}
+
+// The port comes free after 4 s of attempts, but the user pressed Abort.
+TEST_F(RunTest, AbortWhileThePortIsTriedStartsNothing) {
+    Playlist({{"one.ogg", Song(10)}});
+    comm.failOpens = 200;
+    ClickAt(1002);
+    run.cmdGo_Click();
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_TRUE(comm.writes.empty());
+    EXPECT_EQ(view.goCaptions, (Texts{"Abort", "Go!"}));
+}
+
+// A port that goes away once the run is under way: every send says so, and
+// the run goes on to its end.
+TEST_F(RunTest, APortLostDuringTheRunIsReportedAtEachSendAndTheRunGoesOn) {
+    Playlist({{"one.ogg", Song(20, "One")}});
+    clock.At(1001, [this] { comm.portPresent = false; });  // in the pause after the first code
+    run.cmdGo_Click();
+    const std::size_t codes = (kPrepare + Track("One") + Disc("Mix")).size();
+    EXPECT_EQ(SentCodes(comm.lines()), Codes{500016047});
+    ASSERT_EQ(messages.texts.size(), codes - 1);
+    for (const auto& text : messages.texts) EXPECT_EQ(text, "Cannot open port\n/dev/ttyFAKE: No such file or directory");
+    EXPECT_EQ(player.calls, (Looked({"one.ogg"}) + Texts{"load " + Entry("one.ogg"), "play"}));
+    EXPECT_EQ(view.goCaptions, (Texts{"Abort", "Go!"}));
+}
+
 TEST_F(RunTest, AbortDuringPrepareDeckLetsItFinishThenRecordsNothing) {
     Playlist({{"one.ogg", Song(10)}});
     ClickAt(1003);
     run.cmdGo_Click();
-    EXPECT_EQ(Sent(), kPrepare);
+    EXPECT_EQ(SentCodes(comm.lines()), kPrepare);
     EXPECT_TRUE(messages.texts.empty());
-    EXPECT_EQ(player.calls, Texts{"stop"});
+    EXPECT_EQ(player.calls, (Looked({"one.ogg"}) + Texts{"stop"}));
     EXPECT_TRUE(view.trackStatus.empty());
     EXPECT_EQ(view.goCaptions, (Texts{"Abort", "Go!"}));
 }
@@ -221,7 +389,7 @@ TEST_F(RunTest, AbortWhileATrackPlaysClosesAndTitlesThatTrack) {
         run.cmdGo_Click();
         const Codes expected = n == 1 ? kPrepare + Track("One", false)
                                       : kPrepare + Track("One") + Track("Two", false) + Disc("Mix");
-        EXPECT_EQ(Sent(), expected) << n;
+        EXPECT_EQ(SentCodes(comm.lines()), expected) << n;
         EXPECT_TRUE(messages.texts.empty()) << n;
         EXPECT_EQ(view.goCaption, "Go!");
         EXPECT_TRUE(run.AbortRequested());
@@ -233,8 +401,8 @@ TEST_F(RunTest, TwoAbortsInARowEndTheRunOnce) {
     ClickAt(1030);
     ClickAt(1031);  // in the closing steps of the cut-short track
     run.cmdGo_Click();
-    EXPECT_EQ(Sent(), kPrepare + Track("One", false));
-    EXPECT_EQ(player.calls, (Texts{"load " + Entry("one.ogg"), "play", "stop", "stop"}));
+    EXPECT_EQ(SentCodes(comm.lines()), kPrepare + Track("One", false));
+    EXPECT_EQ(player.calls, (Looked({"one.ogg", "two.ogg"}) + Texts{"load " + Entry("one.ogg"), "play", "stop", "stop"}));
     EXPECT_EQ(view.goCaptions, (Texts{"Abort", "Go!"}));
     EXPECT_TRUE(messages.texts.empty());
 }
@@ -242,14 +410,37 @@ TEST_F(RunTest, TwoAbortsInARowEndTheRunOnce) {
 TEST_F(RunTest, TheDiscTitleIsReadWhenTheDiscIsTitled) {
     struct Case {
         std::string before, edited;
+        bool whileTitlingTheDisc;  // else during the track
     };
-    for (const Case& c : {Case{"Old", "New Title"}, Case{"Kept", ""}}) {
+    // Edited after the disc's MD stop, in the wait before its name key.
+    const std::size_t discStarted = kPrepare.size() + Track("One").size() + 4;
+    for (const Case& c : {Case{"Old", "New Title", false}, Case{"Kept", "", false}, Case{"Old", "New", true}}) {
         comm.writes.clear();
         view.discTitle = c.before;
         Playlist({{"one.ogg", Song(50, "One")}});
-        clock.At(clock.Now() + 20, [&] { view.discTitle = c.edited; });
+        const auto edit = [&] { view.discTitle = c.edited; };
+        if (c.whileTitlingTheDisc) AfterCodes(discStarted, edit);
+        else clock.At(clock.Now() + 20, edit);
         run.cmdGo_Click();
-        EXPECT_EQ(Sent(), kPrepare + Track("One") + Disc(c.edited)) << c.before;
+        EXPECT_EQ(SentCodes(comm.lines()), kPrepare + Track("One") + Disc(c.edited)) << c.before << " " << c.whileTitlingTheDisc;
+    }
+}
+
+TEST_F(RunTest, AbortOrClosingWhileATrackLoadsClosesAndTitlesItUnplayed) {
+    // The click comes before the player has loaded the file, which stopping
+    // keeps from loading.
+    player.loadSeconds = 0.5;
+    for (const bool close : {false, true}) {
+        comm.writes.clear();
+        player.calls.clear();
+        Playlist({{"one.ogg", Song(100, "One")}, {"two.ogg", Song(100, "Two")}});
+        AfterCodes(kPrepare.size() + 1, [&] { close ? run.WindowClosing() : run.cmdGo_Click(); });
+        run.cmdGo_Click();
+        // Named by its file, as the player had no tag to give yet.
+        EXPECT_EQ(SentCodes(comm.lines()), kPrepare + Track("one", false)) << close;
+        EXPECT_TRUE(messages.texts.empty()) << close;
+        EXPECT_EQ(player.calls, (Looked({"one.ogg", "two.ogg"}) + Texts{"load " + Entry("one.ogg"), "stop"})) << close;
+        EXPECT_EQ(view.goCaption, "Go!");
     }
 }
 
@@ -257,11 +448,29 @@ TEST_F(RunTest, ClosingTheWindowDuringATrackActsAsAbort) {
     Playlist({{"one.ogg", Song(100, "One")}, {"two.ogg", Song(100)}});
     clock.At(1030, [this] { run.WindowClosing(); });
     run.cmdGo_Click();
-    EXPECT_EQ(Sent(), kPrepare + Track("One", false));
+    EXPECT_EQ(SentCodes(comm.lines()), kPrepare + Track("One", false));
     EXPECT_TRUE(run.TrackDone());
     EXPECT_TRUE(messages.texts.empty());
-    EXPECT_EQ(player.calls, (Texts{"load " + Entry("one.ogg"), "play", "stop"}));
+    EXPECT_EQ(player.calls, (Looked({"one.ogg", "two.ogg"}) + Texts{"load " + Entry("one.ogg"), "play", "stop"}));
     EXPECT_EQ(view.goCaption, "Go!");
+}
+
+TEST_F(RunTest, ClosingTheWindowWhilePreparingOrTitlingTheDiscLetsThatStageFinish) {
+    // While preparing: no track and no disc title follow.
+    Playlist({{"one.ogg", Song(100, "One")}});
+    clock.At(1003, [this] { run.WindowClosing(); });
+    run.cmdGo_Click();
+    EXPECT_EQ(SentCodes(comm.lines()), kPrepare);
+    EXPECT_EQ(player.calls, Looked({"one.ogg"}) + Texts{"stop"});
+
+    // While titling the disc: it is titled all the same.
+    comm.writes.clear();
+    Playlist({{"one.ogg", Song(20, "One")}});
+    AfterCodes(kPrepare.size() + Track("One").size() + 1, [this] { run.WindowClosing(); });
+    run.cmdGo_Click();
+    EXPECT_EQ(SentCodes(comm.lines()), kPrepare + Track("One") + Disc("Mix"));
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(view.goCaptions, (Texts{"Abort", "Go!", "Abort", "Go!"}));
 }
 
 TEST_F(RunTest, TheTimerShowsTheShareOfTheTrackPlayed) {

@@ -1,4 +1,4 @@
-#include "desktop/testing/ScriptedWindowing.h"
+#include "tests/support/ScriptedWindowing.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 namespace {
 
-using corvina::desktop::testing::RunUntil;
-using corvina::desktop::testing::ScriptedClock;
-using corvina::desktop::testing::ScriptedTimers;
+using corvina::testing::RunUntil;
+using corvina::testing::ScriptedClock;
+using corvina::testing::ScriptedTimers;
 
 constexpr double kStart = 1000.0;
 

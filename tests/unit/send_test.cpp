@@ -1,8 +1,5 @@
-#include "desktop/testing/ScriptedClock.h"
-#include "ir/modSonyIR.h"
-#include "serial/clsCommHandler.h"
-#include "tests/support/FakeComm.h"
-#include "tests/support/LineDecoder.h"
+#include "ir/TextCodes.h"
+#include "tests/support/ScriptedSending.h"
 
 #include <gtest/gtest.h>
 
@@ -10,38 +7,25 @@
 
 namespace {
 
-using corvina::desktop::testing::MessageRecorder;
-using corvina::desktop::testing::PointerRecorder;
-using corvina::desktop::testing::ScriptedClock;
-using corvina::ir::modSonyIR;
 using corvina::testing::FakeComm;
+using corvina::testing::ScriptedSending;
+using corvina::testing::SentCodes;
 
 constexpr double kDay = 86400.0;
 // Seconds a 2212-byte line takes at 115200 baud.
 constexpr double kLineSeconds = 2212 * 10.0 / 115200;
 // Early in the day the single-precision clock resolves well below this.
 constexpr double kTolerance = 2e-4;
+const std::string kCannotOpen = "Cannot open port\n/dev/ttyFAKE: No such file or directory";
 
-class SendTest : public ::testing::Test {
+class SendTest : public ::testing::Test, protected ScriptedSending {
 protected:
-    explicit SendTest(double start = 1000.0) : clock(start) {}
-
-    std::vector<std::int64_t> Sent() const {
-        std::vector<std::int64_t> codes;
-        for (const auto& w : comm.writes) codes.push_back(corvina::testing::DecodeLine(w.bytes).codeValue);
-        return codes;
-    }
-
-    ScriptedClock clock;
-    PointerRecorder pointer;
-    MessageRecorder messages{&clock, &pointer};
-    FakeComm comm{&clock};
-    modSonyIR ir{{clock, clock, pointer, messages}, comm};
+    explicit SendTest(double start = 1000.0) : ScriptedSending(start) {}
 };
 
 TEST_F(SendTest, ACodeGoesOutThroughItsOwnOpeningOfCom2) {
     ir.SendCode(500015042);
-    EXPECT_EQ(Sent(), (std::vector<std::int64_t>{500015042}));
+    EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{500015042}));
     ASSERT_EQ(comm.writes.size(), 1u);
     EXPECT_EQ(comm.writes[0].bytes.size(), 2212u);
     EXPECT_EQ(comm.openedNames, (std::vector<std::string>{"COM2:"}));
@@ -64,7 +48,7 @@ TEST_F(SendTest, CodesAreHalfASecondApartOnTheWire) {
     ir.SendCode(500015040);
     ir.SendCode(1301850040);
     ir.SendCode(500012105);
-    EXPECT_EQ(Sent(), (std::vector<std::int64_t>{500015040, 1301850040, 500012105}));
+    EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{500015040, 1301850040, 500012105}));
     for (std::size_t i = 1; i < comm.writes.size(); ++i) {
         const double gap = comm.writes[i].start - comm.writes[i - 1].end;
         EXPECT_GE(gap, 0.5 - kTolerance);
@@ -87,7 +71,7 @@ TEST_F(SendTest, AMissingPortIsTriedForTenSecondsThenReportedOnce) {
     bool handledDuringAttempts = false;
     clock.At(1003.0, [&] { handledDuringAttempts = messages.texts.empty(); });
     ir.SendCode(500015042);
-    ASSERT_EQ(messages.texts, (std::vector<std::string>{"Cannot open port"}));
+    ASSERT_EQ(messages.texts, (std::vector<std::string>{kCannotOpen}));
     EXPECT_GT(messages.times[0], 1010.0);
     EXPECT_LT(messages.times[0], 1010.1);
     EXPECT_FALSE(messages.pointerBusy[0]);
@@ -105,7 +89,7 @@ TEST_F(SendTest, AMissingPortIsTriedForTenSecondsThenReportedOnce) {
 TEST_F(SendTest, APortHeldForAWhileIsTakenOnceFree) {
     comm.failOpens = 5;
     ir.SendCode(500015042);
-    EXPECT_EQ(Sent(), (std::vector<std::int64_t>{500015042}));
+    EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{500015042}));
     EXPECT_EQ(comm.openAttempts, 6);
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_FALSE(pointer.busy());
@@ -114,20 +98,24 @@ TEST_F(SendTest, APortHeldForAWhileIsTakenOnceFree) {
 TEST_F(SendTest, ARefusedConfigurationClosesThePortAndSendsNothing) {
     comm.refuseState = true;
     ir.SendCode(500015042);
-    EXPECT_EQ(messages.texts, (std::vector<std::string>{"Cannot set comm state"}));
+    EXPECT_EQ(messages.texts, (std::vector<std::string>{"Cannot set comm state\n/dev/ttyFAKE: Invalid argument"}));
     EXPECT_FALSE(messages.pointerBusy[0]);
     EXPECT_TRUE(comm.writes.empty());
     EXPECT_EQ(comm.closes, 1);
     EXPECT_EQ(ir.LastSendTime(), 0.0f);
 }
 
-TEST_F(SendTest, AShortWriteIsReportedWhileBusyAndTheSendEnds) {
+// The message box handles events: a send nested in them must find the port
+// closed, so the write error shows after the port is.
+TEST_F(SendTest, AShortWriteIsReportedWithItsReasonOnceThePortIsClosed) {
     comm.shortBy = 12;
     ir.SendCode(500015042);
-    EXPECT_EQ(messages.texts, (std::vector<std::string>{"Write error"}));
-    EXPECT_TRUE(messages.pointerBusy[0]);
+    EXPECT_EQ(messages.texts,
+              (std::vector<std::string>{"Write error\n/dev/ttyFAKE: the line did not drain within 5.2 s (flow control?)"}));
+    EXPECT_FALSE(messages.pointerBusy[0]);
     EXPECT_FALSE(pointer.busy());
     EXPECT_EQ(comm.closes, 1);
+    EXPECT_EQ(comm.openHandle, 0);
     EXPECT_GT(ir.LastSendTime(), 1000.0f);
 }
 
@@ -135,7 +123,7 @@ TEST_F(SendTest, ASendNestedInTheOpenAttemptsIsPacedAgainst) {
     comm.failOpens = 2;  // the outer send's first attempt and the nested one's first
     clock.At(1000.001, [&] { ir.SendCode(500016018); });
     ir.SendCode(500015042);
-    ASSERT_EQ(Sent(), (std::vector<std::int64_t>{500016018, 500015042}));
+    ASSERT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{500016018, 500015042}));
     EXPECT_GE(comm.writes[1].start - comm.writes[0].end, 0.5 - kTolerance);
     EXPECT_FALSE(pointer.busy());
 }
@@ -144,7 +132,7 @@ TEST_F(SendTest, PauseWaitsItsTimeAndHandlesEventsMeanwhile) {
     clock.At(1002.0, [&] { ir.SendCode(500016018); });
     ir.Pause(7000);
     EXPECT_NEAR(clock.Now(), 1007.0, kTolerance);
-    ASSERT_EQ(Sent(), (std::vector<std::int64_t>{500016018}));
+    ASSERT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{500016018}));
     EXPECT_NEAR(comm.writes[0].start, 1002.0, kTolerance);
 
     const int passes = clock.eventPasses();
@@ -157,7 +145,7 @@ TEST_F(SendTest, PauseWaitsItsTimeAndHandlesEventsMeanwhile) {
 
 TEST_F(SendTest, TextGoesOutACharacterACode) {
     ir.SendText("AB");
-    EXPECT_EQ(Sent(), (std::vector<std::int64_t>{1303130065, 1303130066}));
+    EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{1303130065, 1303130066}));
     EXPECT_EQ(comm.openAttempts, 2);
     EXPECT_EQ(comm.closes, 2);
     for (const auto& w : comm.writes) EXPECT_EQ(w.bytes.size(), 2212u);
@@ -165,18 +153,122 @@ TEST_F(SendTest, TextGoesOutACharacterACode) {
     comm.writes.clear();
     ir.SendText("");
     EXPECT_TRUE(comm.writes.empty());
+}
 
-    // Code 200 is laid out by its low 7 bits; € is 128 in Windows-1252;
-    // a character with no code goes as "?".
-    ir.SendText("\xC3\x88\xE2\x82\xAC\xE2\x98\x83");
-    EXPECT_EQ(Sent(), (std::vector<std::int64_t>{1303130072, 1303130000, 1303130063}));
+// The characters whose codes reach the line, read back by the line decoder.
+std::string TextOnTheLine(const FakeComm& comm) {
+    std::string text;
+    for (const auto code : SentCodes(comm.lines())) {
+        EXPECT_EQ(code / 1000, 1303130) << code;  // 13 address bits, address 3130
+        text += static_cast<char>(code % 1000);
+    }
+    return text;
+}
+
+TEST_F(SendTest, TheDeckGetsTextsAsPrintableAscii) {
+    std::string everyPrintable;
+    for (char c = 32; c <= 126; ++c) everyPrintable += c;
+    struct Case {
+        std::string text;
+        std::string sent;
+    };
+    std::vector<Case> cases = {
+        {everyPrintable, everyPrintable},
+        {"Caf\u00E9", "Cafe"},
+        {"Mot\u00F6rhead", "Motorhead"},
+        {"T\u00E5rarna", "Tararna"},
+        {"\u00DCber", "Uber"},
+        {"R\u00F6yksopp", "Royksopp"},
+        {"Stra\u00DFe", "Strasse"},
+        {"\u00C6r\u00F8sk\u00F8bing", "AEroskobing"},
+        {"\u201CQuoted\u201D \u2013 dash\u2026", "\"Quoted\" - dash..."},
+        {"\uFB01ne", "fine"},
+        {"e\u0301te\u0301", "ete"},  // marks typed apart from their letters
+        {"a\tb\r\nc\nd\re\x7F" "f", "a b c d e f"},
+        {"\u20AC 5", "? 5"},
+        {"\U0001F3B5!", "?!"},  // one "?" for a character beyond 16 bits
+        {"a\xFF" "b", "a?b"},   // not UTF-8, as a broken tag may be
+        {"\xED\xA0\x80x", "???x"},  // a lone surrogate, each of its bytes
+        {"\xC3", "?"},          // cut short
+        {std::string("\x01\x00", 2), "  "},  // codes 0 and 1 never go out
+    };
+#ifdef _WIN32
+    // Windows: no transliteration of other scripts.
+    cases.push_back({"\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440", "?????? ???"});
+    cases.push_back({"\u3053\u3093\u306B\u3061\u306F", "?????"});
+#else
+    cases.push_back({"\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440", "Privet mir"});
+    cases.push_back({"\u0395\u03BB\u03BB\u03AC\u03B4\u03B1", "Ellada"});
+    cases.push_back({"\u3053\u3093\u306B\u3061\u306F", "kon'nichiha"});
+    cases.push_back({"x\u00B2", "x2"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        comm.writes.clear();
+        ir.SendText(c.text);
+        EXPECT_EQ(TextOnTheLine(comm), c.sent);
+        EXPECT_EQ(corvina::ir::DeckText(c.text), c.sent);
+    }
+    EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST_F(SendTest, EachCharacterOfATextMeetsAMissingPortAfresh) {
     comm.portPresent = false;
     ir.SendText("Hi");
-    EXPECT_EQ(messages.texts, (std::vector<std::string>{"Cannot open port", "Cannot open port"}));
+    EXPECT_EQ(messages.texts, (std::vector<std::string>{kCannotOpen, kCannotOpen}));
     EXPECT_NEAR(clock.Now(), 1020.0, 0.1);
+}
+
+TEST_F(SendTest, ATextStopsBeforeTheNextCharacterWhenAsked) {
+    comm.portPresent = false;
+    ir.SendText("abcd", [&] { return !messages.texts.empty(); });
+    EXPECT_EQ(messages.texts, (std::vector<std::string>{kCannotOpen}));
+    EXPECT_NEAR(clock.Now(), 1010.0, 0.1);
+}
+
+TEST_F(SendTest, ThePortIsTriedOnceBeforeARunAndOnlyItsFailureShows) {
+    EXPECT_TRUE(ir.CanOpenPort());
+    EXPECT_EQ(comm.openAttempts, 1);
+    EXPECT_EQ(comm.statesSet.size(), 1u);
+    EXPECT_EQ(comm.closes, 1);
+    EXPECT_TRUE(comm.writes.empty());
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(ir.LastSendTime(), 0.0f);
+    EXPECT_EQ(clock.sleptSeconds(), 0.0);
+
+    // With the same ten seconds of attempts as a send, handling events.
+    comm.portPresent = false;
+    bool handledDuringAttempts = false;
+    clock.At(1004.0, [&] { handledDuringAttempts = true; });
+    EXPECT_FALSE(ir.CanOpenPort());
+    EXPECT_EQ(messages.texts, (std::vector<std::string>{kCannotOpen}));
+    EXPECT_NEAR(messages.times[0], 1010.0, 0.1);
+    EXPECT_FALSE(messages.pointerBusy[0]);
+    EXPECT_FALSE(pointer.busy());
+    EXPECT_TRUE(handledDuringAttempts);
+
+    comm.portPresent = true;
+    comm.refuseState = true;
+    EXPECT_FALSE(ir.CanOpenPort());
+    EXPECT_EQ(messages.texts.back(), "Cannot set comm state\n/dev/ttyFAKE: Invalid argument");
+    EXPECT_EQ(comm.openHandle, 0);
+    EXPECT_FALSE(pointer.busy());
+}
+
+// Another program of the user sent a line a moment ago: the first code of
+// this one waits out the rest of the half second.
+TEST_F(SendTest, ALineOfAnotherProgramIsPacedAgainst) {
+    comm.lineEndedAt = clock.Now() - 0.2;
+    ir.SendCode(500015042);
+    ASSERT_EQ(comm.writes.size(), 1u);
+    EXPECT_NEAR(comm.writes[0].start, 1000.3, 0.001);
+    EXPECT_NEAR(*comm.lineEndedAt, comm.writes[0].end, kTolerance);
+
+    // Its own last line counts when it is the later one.
+    comm.lineEndedAt = clock.Now() - 5.0;
+    ir.SendCode(500015040);
+    ASSERT_EQ(comm.writes.size(), 2u);
+    EXPECT_NEAR(comm.writes[1].start - comm.writes[0].end, 0.5, 0.001);
 }
 
 // Around midnight the time of day falls back to 0.

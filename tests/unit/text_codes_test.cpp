@@ -2,42 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 using namespace corvina::ir;
 
-TEST(TextCodes, CharactersBecomeTheirWindows1252Codes) {
-    const struct {
-        const char* utf8;
-        std::string bytes;
-    } cases[] = {
-        {"AB", "AB"},
-        {"", ""},
-        {"\xC3\x88", "\xC8"},                 // È, code 200
-        {"\xE2\x82\xAC", "\x80"},             // €
-        {"\xE2\x80\x9C" "x" "\xE2\x80\x9D", "\x93x\x94"},  // curly quotes
-        {"\xC2\x81", "\x81"},                 // an unassigned byte's own control character
-        {"\xE2\x98\x83", "?"},                // ☃ has no code
-        {"\xF0\x9F\x8E\xB5", "?"},            // nor has a note outside the basic plane
-        {"a\xFF" "b", "a?b"},                 // not UTF-8
-        {"\xC0\x80", "??"},                   // overlong
-        {"\xED\xA0\x80", "???"},              // a surrogate
-        {"\xE2\x82", "??"},                   // cut short
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.utf8);
-        EXPECT_EQ(Utf8ToWindows1252(c.utf8), c.bytes);
-    }
-}
-
-TEST(TextCodes, EveryByteSurvivesTheRoundTrip) {
+TEST(TextCodes, EveryByteIsACharacterOfItsOwn) {
+    std::set<std::string> seen;
     for (int b = 0; b < 256; ++b) {
-        const std::string byte(1, static_cast<char>(b));
-        const std::string utf8 = Windows1252ToUtf8(byte);
+        const std::string utf8 = Windows1252ToUtf8(std::string(1, static_cast<char>(b)));
         EXPECT_TRUE(IsValidUtf8(utf8)) << b;
-        EXPECT_EQ(Utf8ToWindows1252(utf8), byte) << b;
+        EXPECT_TRUE(seen.insert(utf8).second) << b;
+        if (b < 0x80) {
+            EXPECT_EQ(utf8, std::string(1, static_cast<char>(b)));
+        }
     }
-    EXPECT_EQ(Windows1252ToUtf8("\x80\xE9"), "\xE2\x82\xAC\xC3\xA9");
+    // The bytes that Windows-1252 leaves unassigned stand for their own
+    // control characters.
+    EXPECT_EQ(Windows1252ToUtf8("\x80\xE9\x81\x93"), "\xE2\x82\xAC\xC3\xA9\xC2\x81\xE2\x80\x9C");
 }
 
 TEST(TextCodes, RecognisesUtf8) {

@@ -1,8 +1,10 @@
+#include "tests/support/ScriptedSending.h"
 #include "tests/unit/titling_support.h"
 #include "desktop/QtWindowing.h"
 #include "titler/frmTitler.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -18,9 +20,9 @@
 
 namespace {
 
-using corvina::testing::CodesSent;
 using corvina::testing::Joined;
 using corvina::testing::ScriptedSending;
+using corvina::testing::SentCodes;
 using corvina::testing::TrackCodes;
 using corvina::titler::frmTitler;
 
@@ -171,7 +173,7 @@ TEST_F(TitlerWindowTest, TitlesATrackFromTheKeyboard) {
     Key(Qt::Key_Return);
     EXPECT_TRUE(comm.writes.empty());
     PressGo();
-    EXPECT_EQ(CodesSent(comm), TrackCodes(500015009, 500015001, "Hi"));
+    EXPECT_EQ(SentCodes(comm.lines()), TrackCodes(500015009, 500015001, "Hi"));
 }
 
 TEST_F(TitlerWindowTest, EnterInTheListWithNoItemChosenLeavesTheFocusThere) {
@@ -211,7 +213,7 @@ TEST_F(TitlerWindowTest, ACheckedItemThatWasNeverEditedKeepsItsDefaultTitle) {
     ASSERT_EQ(Item(12)->checkState(), Qt::Checked);
     EXPECT_EQ(w->txtTitle->text(), "Track #12");
     PressGo();
-    EXPECT_EQ(CodesSent(comm), TrackCodes(500015000, 500015001, "Track #12"));
+    EXPECT_EQ(SentCodes(comm.lines()), TrackCodes(500015000, 500015001, "Track #12"));
 }
 
 TEST_F(TitlerWindowTest, AClickInTheTitleBoxSelectsUpToAThousandCharacters) {
@@ -225,6 +227,46 @@ TEST_F(TitlerWindowTest, AClickInTheTitleBoxSelectsUpToAThousandCharacters) {
     QTest::mouseClick(w->txtTitle, Qt::LeftButton);
     EXPECT_EQ(w->txtTitle->selectionStart(), 0);
     EXPECT_EQ(w->txtTitle->selectedText().size(), 1000);
+}
+
+TEST_F(TitlerWindowTest, APastedTrackListFillsTheChosenTrackAndTheOnesAfter) {
+    // Blank lines are skipped, the lines trimmed, and the list ends at 30.
+    QGuiApplication::clipboard()->setText("First\r\n\r\n  Second \nThird\nFourth\n");
+    ClickItem(28);
+    QTest::keySequence(w->focusWidget(), QKeySequence::Paste);
+    EXPECT_EQ(w->focusWidget(), w->lstTracks);
+    for (const auto& [track, title] : {std::pair{28, "First"}, {29, "Second"}, {30, "Third"}}) {
+        EXPECT_EQ(Item(track)->text(), title) << track;
+        EXPECT_EQ(Item(track)->checkState(), Qt::Checked) << track;
+    }
+    EXPECT_EQ(Item(27)->text(), "Track #27");
+    EXPECT_EQ(Item(27)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(w->lstTracks->currentRow(), 27);
+    EXPECT_EQ(w->txtTitle->text(), "First");
+    PressGo();
+    EXPECT_EQ(SentCodes(comm.lines()), Joined({TrackCodes(500015001, 500015007, "First"),
+                                       TrackCodes(500015001, 500015008, "Second"),
+                                       TrackCodes(500015002, 500015009, "Third")}));
+}
+
+TEST_F(TitlerWindowTest, InTheTitleBoxSeveralLinesFillTracksAndOneLinePastesAsUsual) {
+    ClickItem(5);
+    Key(Qt::Key_Return);
+    ASSERT_EQ(w->focusWidget(), w->txtTitle);
+    QGuiApplication::clipboard()->setText("Intro\nOutro");
+    QTest::keySequence(w->txtTitle, QKeySequence::Paste);
+    EXPECT_EQ(Item(5)->text(), "Intro");
+    EXPECT_EQ(Item(6)->text(), "Outro");
+    EXPECT_EQ(Item(6)->checkState(), Qt::Checked);
+    EXPECT_EQ(w->txtTitle->text(), "Intro");
+
+    // One line goes in where the cursor is, as any paste does.
+    QTest::keyClick(w->txtTitle, Qt::Key_End);
+    QGuiApplication::clipboard()->setText(" (Live)");
+    QTest::keySequence(w->txtTitle, QKeySequence::Paste);
+    EXPECT_EQ(Item(5)->text(), "Intro (Live)");
+    EXPECT_EQ(Item(7)->text(), "Track #7");
+    EXPECT_EQ(Item(7)->checkState(), Qt::Unchecked);
 }
 
 TEST_F(TitlerWindowTest, GoIsDisabledDuringARunAndEditsMeanwhileCount) {
@@ -242,7 +284,7 @@ TEST_F(TitlerWindowTest, GoIsDisabledDuringARunAndEditsMeanwhileCount) {
     PressGo();
     EXPECT_TRUE(disabledDuringRun);
     EXPECT_TRUE(w->cmdGo->isEnabled());
-    EXPECT_EQ(CodesSent(comm), Joined({TrackCodes(500015009, 500015000, "Track #1"),
+    EXPECT_EQ(SentCodes(comm.lines()), Joined({TrackCodes(500015009, 500015000, "Track #1"),
                                        TrackCodes(500015009, 500015001, "B")}));
 }
 
@@ -271,7 +313,7 @@ TEST_F(TitlerWindowTest, GoShowsDisabledBeforeTheFirstCodeGoesOut) {
     PressGo();
     w->cmdGo->removeEventFilter(&watcher);
     EXPECT_TRUE(paintedDisabledBeforeFirstCode);
-    EXPECT_EQ(CodesSent(comm), TrackCodes(500015009, 500015000, "Track #1"));
+    EXPECT_EQ(SentCodes(comm.lines()), TrackCodes(500015009, 500015000, "Track #1"));
 }
 
 TEST_F(TitlerWindowTest, ClosingDuringARunEndsItBeforeTheNextItemAndThenTheWindow) {
@@ -285,8 +327,31 @@ TEST_F(TitlerWindowTest, ClosingDuringARunEndsItBeforeTheNextItemAndThenTheWindo
     PressGo();
     EXPECT_TRUE(hiddenAtOnce);
     // Track 1 was finished; nothing after it went out.
-    EXPECT_EQ(CodesSent(comm), TrackCodes(500015009, 500015000, "Track #1"));
+    EXPECT_EQ(SentCodes(comm.lines()), TrackCodes(500015009, 500015000, "Track #1"));
     ASSERT_FALSE(w.isNull());  // the run returned before the window went
+    DeleteClosedWindows();
+    EXPECT_TRUE(w.isNull());
+}
+
+// Once, not at every code of every checked track.
+TEST_F(TitlerWindowTest, APortThatCannotBeOpenedIsReportedOnceAndNothingIsTitled) {
+    comm.portPresent = false;
+    Item(1)->setCheckState(Qt::Checked);
+    Item(2)->setCheckState(Qt::Checked);
+    bool disabledMeanwhile = false;
+    clock.At(1005.0, [&] { disabledMeanwhile = !w->cmdGo->isEnabled(); });
+    PressGo();
+    EXPECT_EQ(messages.texts,
+              (std::vector<std::string>{"Cannot open port\n/dev/ttyFAKE: No such file or directory"}));
+    EXPECT_TRUE(comm.writes.empty());
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_TRUE(w->cmdGo->isEnabled());
+    EXPECT_NEAR(clock.Now(), 1010.0, 0.1);
+
+    // Closed while the port is tried: nothing is titled, then the window goes.
+    clock.At(clock.Now() + 3, [&] { w->close(); });
+    PressGo();
+    EXPECT_TRUE(comm.writes.empty());
     DeleteClosedWindows();
     EXPECT_TRUE(w.isNull());
 }
@@ -298,7 +363,8 @@ TEST_F(TitlerWindowTest, ClosingWithoutARunDestroysTheWindow) {
 }
 
 TEST_F(TitlerWindowTest, TheTrayMenuShowsTheOpenWindowOrAFreshOne) {
-    corvina::desktop::QtWindowSlot slot([&](QWidget* closing) { return corvina::titler::MakeTitler(ir, closing); });
+    corvina::desktop::QtWindowSlot slot(
+        [&](const std::vector<QWidget*>& finishing) { return corvina::titler::MakeTitler(ir, finishing); });
     const auto shown = [&] { return qobject_cast<frmTitler*>(slot.window()); };
     slot.Show();
     QPointer<frmTitler> first = shown();
@@ -335,6 +401,38 @@ TEST_F(TitlerWindowTest, TheTrayMenuShowsTheOpenWindowOrAFreshOne) {
     QPointer<frmTitler> third = shown();
     EXPECT_EQ(third->lstTracks->item(4)->checkState(), Qt::Unchecked);
     delete third.data();
+}
+
+TEST_F(TitlerWindowTest, EveryTitlerOpenedWhileAClosedOneFinishesWaitsForIt) {
+    corvina::desktop::QtWindowSlot slot(
+        [&](const std::vector<QWidget*>& finishing) { return corvina::titler::MakeTitler(ir, finishing); });
+    const auto shown = [&] { return qobject_cast<frmTitler*>(slot.window()); };
+    slot.Show();
+    QPointer<frmTitler> first = shown();
+    first->lstTracks->item(0)->setCheckState(Qt::Checked);
+    // During the first one's run: it is closed, a second opened and closed
+    // while idle, a third opened.
+    bool thirdWaited = false;
+    clock.At(1002.0, [&] {
+        first->close();
+        slot.Show();
+        shown()->close();
+        DeleteClosedWindows();
+        slot.Show();
+        frmTitler* third = shown();
+        third->lstTracks->item(1)->setCheckState(Qt::Checked);
+        thirdWaited = !third->cmdGo->isEnabled();
+        QTest::mouseClick(third->cmdGo, Qt::LeftButton);
+    });
+    QTest::mouseClick(first->cmdGo, Qt::LeftButton);
+    EXPECT_TRUE(thirdWaited);
+    // Only the first run's track went out, none of the third's.
+    EXPECT_EQ(SentCodes(comm.lines()), TrackCodes(500015009, 500015000, "Track #1"));
+    DeleteClosedWindows();
+    EXPECT_TRUE(first.isNull());
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_TRUE(shown()->cmdGo->isEnabled());
+    delete shown();
 }
 
 }  // namespace

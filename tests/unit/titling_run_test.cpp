@@ -1,3 +1,4 @@
+#include "tests/support/ScriptedSending.h"
 #include "tests/unit/titling_support.h"
 #include "titler/TitlingRun.h"
 
@@ -9,9 +10,9 @@
 
 namespace {
 
-using corvina::testing::CodesSent;
 using corvina::testing::Joined;
 using corvina::testing::ScriptedSending;
+using corvina::testing::SentCodes;
 using corvina::testing::TrackCodes;
 using corvina::titler::DigitCode;
 using corvina::titler::TitleCheckedTracks;
@@ -44,12 +45,28 @@ TEST(DigitCode, MapsEachDigitToItsKeyAndAnythingElseToZero) {
     for (const auto& [digit, code] : cases) EXPECT_EQ(DigitCode(digit), code) << "digit " << digit;
 }
 
+TEST(PastedTitles, OneTitleALineTrimmedWithEmptyLinesLeftOut) {
+    using corvina::titler::PastedTitles;
+    using Titles = std::vector<std::string>;
+    const struct {
+        const char* text;
+        Titles titles;
+    } cases[] = {
+        {"Ab\n\nCd\r\nEf\rGh\n", {"Ab", "Cd", "Ef", "Gh"}},
+        {"  Side A \t\r\n\r\n \n", {"Side A"}},
+        {"C\xc3\xb4t\xc3\xa9", {"C\xc3\xb4t\xc3\xa9"}},
+        {"\r\r\n\n", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PastedTitles(c.text), c.titles) << c.text;
+}
+
 TEST_F(TitlingRunTest, EachCheckedTrackGetsItsNumberAndTitleInOrder) {
     titles.Check(30, "Z");
     titles.Check(7, "Seven");
     titles.Check(10, "");  // an emptied title still runs every step
     Run();
-    EXPECT_EQ(CodesSent(comm), Joined({TrackCodes(500015009, 500015006, "Seven"),
+    EXPECT_EQ(SentCodes(comm.lines()), Joined({TrackCodes(500015009, 500015006, "Seven"),
                                        TrackCodes(500015000, 500015009, ""),
                                        TrackCodes(500015002, 500015009, "Z")}));
     EXPECT_TRUE(messages.texts.empty());
@@ -91,7 +108,7 @@ TEST_F(TitlingRunTest, ItemsAreReadWhenTheRunReachesThem) {
         titles.Check(3, "C");
     });
     Run();
-    EXPECT_EQ(CodesSent(comm), Joined({TrackCodes(500015009, 500015000, "New"),
+    EXPECT_EQ(SentCodes(comm.lines()), Joined({TrackCodes(500015009, 500015000, "New"),
                                        TrackCodes(500015009, 500015002, "C")}));
 }
 
@@ -100,7 +117,7 @@ TEST_F(TitlingRunTest, StopsBeforeTheNextItemWhenAsked) {
     bool stop = false;
     clock.At(1002.0, [&] { stop = true; });  // during track 1
     TitleCheckedTracks(ir, titles, [&] { return stop; });
-    EXPECT_EQ(CodesSent(comm), TrackCodes(500015009, 500015000, ""));
+    EXPECT_EQ(SentCodes(comm.lines()), TrackCodes(500015009, 500015000, ""));
 }
 
 }  // namespace

@@ -1,24 +1,10 @@
 #pragma once
 
-#include "desktop/testing/ScriptedClock.h"
-#include "ir/modSonyIR.h"
-#include "tests/support/FakeComm.h"
-#include "tests/support/LineDecoder.h"
-
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace corvina::testing {
-
-// Sending on scripted time, from 1000 s on, into a fake port.
-struct ScriptedSending {
-    desktop::testing::ScriptedClock clock{1000.0};
-    desktop::testing::PointerRecorder pointer;
-    desktop::testing::MessageRecorder messages{&clock, &pointer};
-    FakeComm comm{&clock};
-    ir::modSonyIR ir{{clock, clock, pointer, messages}, comm};
-};
 
 // The codes the deck is to receive for one titled track, its number given as
 // the two digit codes expected on the wire and its title in ASCII.
@@ -35,7 +21,5 @@ inline std::vector<std::int64_t> Joined(std::initializer_list<std::vector<std::i
     for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
 }
-
-inline std::vector<std::int64_t> CodesSent(const FakeComm& comm) { return SentCodes(comm); }
 
 }  // namespace corvina::testing

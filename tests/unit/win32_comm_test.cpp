@@ -1,11 +1,11 @@
 // The kernel32 communications layer where no port is needed: the records it
 // hands to kernel32, the names it opens, and what it does with no open port.
 
-#include "desktop/testing/ScriptedClock.h"
+#include "tests/support/ScriptedClock.h"
 #include "serial/Win32Comm.h"
 #include "serial/clsCommHandler.h"
 
-#include "serial/Win32Api.h"
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 
 namespace {
 
-using corvina::desktop::testing::MessageRecorder;
 using corvina::serial::clsCommHandler;
 using corvina::serial::CommState;
 using corvina::serial::FromDcb;
@@ -105,8 +104,28 @@ TEST(Win32CommNames, PortsMapToDevicesThatOpenAboveNineToo) {
 
 TEST(Win32Comm, NamesThatAreNoPortAndPortsThatAreNotThereDoNotOpen) {
     Win32Comm comm;
-    for (const char* name : {"COM250:", "COM0:", "COM2", "LPT1:", "NUL"})
+    for (const char* name : {"COM250:", "COM0:", "COM2", "LPT1:", "NUL"}) {
         EXPECT_EQ(comm.Open(name), serial::kInvalidHandle) << name;
+        EXPECT_EQ(comm.LastError().kind, serial::CommError::Kind::Missing) << name;
+    }
+    EXPECT_EQ(comm.LastError().Text(), "NUL: no such port");
+    // A port that is not there: the device as the user knows it, and the
+    // system's words with their number.
+    comm.Open("COM250:");
+    EXPECT_EQ(comm.LastError().device, "COM250");
+    EXPECT_EQ(comm.LastError().systemCode, ERROR_FILE_NOT_FOUND);
+    const std::string text = comm.LastError().Text();
+    EXPECT_EQ(text.rfind("COM250: ", 0), 0u) << text;
+    EXPECT_NE(text.find("(error 2)"), std::string::npos) << text;
+}
+
+TEST(Win32Comm, ErrorTextsAreOneLineWithTheirNumber) {
+    for (const unsigned long error : {2ul, 5ul, 121ul, 0x7FFFFFFFul}) {
+        const std::string text = serial::Win32ErrorText(error);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+        EXPECT_NE(text.find("(error " + std::to_string(error) + ")"), std::string::npos);
+    }
 }
 
 TEST(Win32Comm, EveryCallOnAHandleThatIsNotOpenFails) {
@@ -133,15 +152,16 @@ TEST(Win32Comm, EveryCallOnAHandleThatIsNotOpenFails) {
 
 TEST(Win32Comm, TheClassOnAPortThatIsNotThere) {
     Win32Comm comm;
-    MessageRecorder messages;
-    clsCommHandler port(comm, messages);
+    clsCommHandler port(comm);
     EXPECT_EQ(port.GetCommStatus(), "Cannot get Comm State. Cannot get Comm Status.");
     EXPECT_FALSE(port.OpenPort(250));
     EXPECT_EQ(port.PortHandle(), serial::kInvalidHandle);
     EXPECT_TRUE(port.ClosePort());
+    EXPECT_EQ(port.LastError().kind, serial::CommError::Kind::Missing);
+    EXPECT_EQ(port.LastError().device, "COM250");
     EXPECT_FALSE(port.SetState(115200, 0, 8, 0));
+    EXPECT_EQ(port.LastError().Text(), "the port is not open");
     EXPECT_EQ(port.CommReadChar(), "");
-    EXPECT_TRUE(messages.texts.empty());
 }
 
 }  // namespace

@@ -2,16 +2,17 @@
 // pseudo-terminal in for COM10 (corvina-linetap --hold behind the Wine
 // prefix's com10 link), whose far end holds the line with XOFF.
 
-#include "desktop/testing/ScriptedClock.h"
+#include "tests/support/ScriptedClock.h"
 #include "ir/modSonyIR.h"
 #include "serial/Win32Comm.h"
 #include "serial/clsCommHandler.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
-using corvina::desktop::testing::MessageRecorder;
 using corvina::serial::clsCommHandler;
 using corvina::serial::CommState;
 using corvina::serial::Win32Comm;
@@ -28,8 +29,7 @@ protected:
     }
 
     Win32Comm comm;
-    MessageRecorder messages;
-    clsCommHandler port{comm, messages};
+    clsCommHandler port{comm};
 };
 
 // Wine, unlike the serial driver of Windows, lets a second handle open a port
@@ -83,9 +83,8 @@ TEST_F(Win32Port, SetStateTakesTheLineAndKeepsCtsFlowAsThePortHadIt) {
 
 // The count that the layer reports is what left the port, not what it was
 // given: with the line held, a write ends at its timeout short of the end.
-TEST_F(Win32Port, AWriteHeldUpByTheFarEndIsShortAndTheClassSaysSo) {
+TEST_F(Win32Port, AWriteHeldUpByTheFarEndIsShortAndTheClassSaysWhy) {
     ASSERT_NO_FATAL_FAILURE(OpenAndSetUp());
-    // The class's own write timeout would hold the write for hours.
     serial::CommTimeouts quick = clsCommHandler::Timeouts();
     quick.WriteTotalTimeoutMultiplier = 0;
     quick.WriteTotalTimeoutConstant = 200;
@@ -95,9 +94,36 @@ TEST_F(Win32Port, AWriteHeldUpByTheFarEndIsShortAndTheClassSaysSo) {
     std::uint32_t written = 12345;
     EXPECT_TRUE(comm.Write(port.PortHandle(), line.data(), static_cast<std::uint32_t>(line.size()), written));
     EXPECT_LT(written, line.size());
-    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(comm.LastError().Text(), "COM10: the line did not drain within 0.2 s (flow control?)");
     port.CommWrite(line);
-    EXPECT_EQ(messages.texts, (std::vector<std::string>{"Write error"}));
+    EXPECT_EQ(port.LastError().kind, serial::CommError::Kind::NotDrained);
+}
+
+// With the class's own timeouts a held write gives up after about 7 s (1 ms
+// a byte and 5 s), not after hours.
+TEST_F(Win32Port, AHeldWriteEndsAfterItsTimeoutsOfAboutSevenSeconds) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndSetUp());
+    const std::string line = corvina::ir::modSonyIR::EncodeLine(std::string(79, '0'));
+    const auto start = std::chrono::steady_clock::now();
+    port.CommWrite(line);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(port.LastError().Text(), "COM10: the line did not drain within 7.2 s (flow control?)");
+    EXPECT_GT(took, 6.5);
+    EXPECT_LT(took, 12.0);
+}
+
+// The time of the last line, as the user's next program finds it.
+TEST_F(Win32Port, TheEndOfALineIsKeptForTheNextSender) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndSetUp());
+    port.NoteLineEnd();
+    port.ClosePort();
+    Win32Comm other;
+    clsCommHandler next(other);
+    ASSERT_TRUE(next.OpenPort(kPort));
+    const auto since = next.SecondsSinceLineEnd();
+    ASSERT_TRUE(since);
+    EXPECT_GE(*since, 0.0);
+    EXPECT_LT(*since, 2.0);
 }
 
 // With no read timeouts a read would wait for a byte for ever.
@@ -105,7 +131,6 @@ TEST_F(Win32Port, AReadWhenNothingCameReturnsNothing) {
     ASSERT_NO_FATAL_FAILURE(OpenAndSetUp());
     EXPECT_EQ(port.CommReadChar(), "");
     EXPECT_EQ(port.CommReadChar(), "");
-    EXPECT_TRUE(messages.texts.empty());
 }
 
 }  // namespace

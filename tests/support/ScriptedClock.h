@@ -2,19 +2,20 @@
 
 #include "desktop/Desktop.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-namespace corvina::desktop::testing {
+namespace corvina::testing {
 
 // A clock and an event loop that run on scripted time: nothing waits for real.
 // Time is kept as seconds since the midnight of day 0 and may run into later
 // days; the time of day is that modulo one day. Waiting advances the time, and
 // actions scheduled with At() run as the user-interface events of that moment,
 // when the code under test next handles events.
-class ScriptedClock final : public Clock, public Events {
+class ScriptedClock final : public desktop::Clock, public desktop::Events {
 public:
     explicit ScriptedClock(double start = 36000.0) : now_(start) {}
 
@@ -41,7 +42,7 @@ private:
 };
 
 // Keeps the depth of nested busy periods and how many there were.
-class PointerRecorder final : public Pointer {
+class PointerRecorder final : public desktop::Pointer {
 public:
     void BeginBusy() override { ++depth; ++begun; }
     void EndBusy() override { --depth; }
@@ -53,20 +54,24 @@ public:
 
 // Keeps every message shown, with the scripted time at which it showed and
 // whether the pointer was busy then.
-class MessageRecorder final : public Messages {
+class MessageRecorder final : public desktop::Messages {
 public:
     explicit MessageRecorder(const ScriptedClock* clock = nullptr,
                              const PointerRecorder* pointer = nullptr)
         : clock_(clock), pointer_(pointer) {}
     void ShowMessage(const std::string& text) override;
+    // Takes the next of answers, No when none is left.
+    bool AskYesNo(const std::string& question) override;
 
     std::vector<std::string> texts;
     std::vector<double> times;
     std::vector<bool> pointerBusy;
+    std::deque<bool> answers;
+    std::vector<std::string> questions;
 
 private:
     const ScriptedClock* clock_;
     const PointerRecorder* pointer_;
 };
 
-}  // namespace corvina::desktop::testing
+}  // namespace corvina::testing

@@ -1,6 +1,6 @@
-#include "recorder/testing/FakePlayer.h"
+#include "tests/support/FakePlayer.h"
 
-namespace corvina::recorder::testing {
+namespace corvina::testing {
 
 FakePlayer::File FakePlayer::current() const {
     const auto it = files.find(fileName_);
@@ -13,7 +13,18 @@ void FakePlayer::SetFileName(const std::string& path) {
     loaded_ = true;
     playing_ = false;
     broke_ = false;
+    loadedAt_ = clock_.Now() + loadSeconds;
+    stoppedLoading_ = false;
     ++generation_;
+}
+
+void FakePlayer::Settle() {
+    if (!stoppedLoading_ && clock_.Now() < loadedAt_) clock_.Advance(loadedAt_ - clock_.Now());
+}
+
+double FakePlayer::Duration() {
+    Settle();
+    return stoppedLoading_ ? 0.0 : current().duration;
 }
 
 double FakePlayer::CurrentPosition() {
@@ -22,7 +33,7 @@ double FakePlayer::CurrentPosition() {
 
 void FakePlayer::Play() {
     calls.push_back("play");
-    if (!loaded_ || current().duration == 0 || playing_) return;
+    if (!loaded_ || Duration() == 0 || playing_) return;
     playing_ = true;
     startedAt_ = clock_.Now();
     playTimes.push_back(startedAt_);
@@ -41,6 +52,7 @@ void FakePlayer::Play() {
 
 void FakePlayer::Stop() {
     calls.push_back("stop");
+    if (loaded_ && clock_.Now() < loadedAt_) stoppedLoading_ = true;
     playing_ = false;
     loaded_ = false;
     ++generation_;
@@ -48,7 +60,15 @@ void FakePlayer::Stop() {
 
 std::optional<std::string> FakePlayer::MediaInfoString(int kind) {
     if (kind != kTitleInfo) return std::nullopt;
+    Settle();
+    if (stoppedLoading_) return std::string();
     return current().title;
 }
 
-}  // namespace corvina::recorder::testing
+std::string FakePlayer::ErrorDescription() {
+    Settle();
+    if (stoppedLoading_) return "the file was stopped before it had loaded";
+    return current().duration == 0 || broke_ ? current().error : std::string();
+}
+
+}  // namespace corvina::testing

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "desktop/Desktop.h"
-#include "desktop/testing/ScriptedClock.h"
+#include "tests/support/ScriptedClock.h"
 
 #include <deque>
 #include <functional>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace corvina::desktop::testing {
+namespace corvina::testing {
 
 // Lets scripted time run to `when` as an idle event loop would: every timer
 // tick and scheduled action due by then runs at its own moment.
@@ -18,10 +18,10 @@ void RunUntil(ScriptedClock& clock, double when);
 
 // Timers on scripted time: a tick is an action scheduled on the clock, so it
 // runs when the code under test handles events, or in RunUntil.
-class ScriptedTimers final : public Timers {
+class ScriptedTimers final : public desktop::Timers {
 public:
     explicit ScriptedTimers(ScriptedClock& clock) : clock_(clock) {}
-    std::unique_ptr<Timer> MakeTimer(int intervalMs, std::function<void()> onTick) override;
+    std::unique_ptr<desktop::Timer> MakeTimer(int intervalMs, std::function<void()> onTick) override;
 
 private:
     ScriptedClock& clock_;
@@ -29,7 +29,7 @@ private:
 
 // Answers by itself: each AskText takes the next answer, std::nullopt
 // standing for Cancel; with none left it cancels.
-class ScriptedInputBox final : public InputBox {
+class ScriptedInputBox final : public desktop::InputBox {
 public:
     std::string AskText(const std::string& prompt) override;
 
@@ -40,10 +40,10 @@ public:
 };
 
 // Notes that the program was asked to end, and returns.
-class EndRecorder final : public Ending {
+class EndRecorder final : public desktop::Ending {
 public:
     void EndProgramNow() override { ++requests; }
     int requests = 0;
 };
 
-}  // namespace corvina::desktop::testing
+}  // namespace corvina::testing

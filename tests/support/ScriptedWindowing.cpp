@@ -1,6 +1,6 @@
-#include "desktop/testing/ScriptedWindowing.h"
+#include "tests/support/ScriptedWindowing.h"
 
-namespace corvina::desktop::testing {
+namespace corvina::testing {
 
 void RunUntil(ScriptedClock& clock, double when) {
     do clock.WaitForEvents(when - clock.Now());
@@ -9,7 +9,7 @@ void RunUntil(ScriptedClock& clock, double when) {
 
 namespace {
 
-class ScriptedTimer final : public Timer {
+class ScriptedTimer final : public desktop::Timer {
 public:
     ScriptedTimer(ScriptedClock& clock, int intervalMs, std::function<void()> onTick)
         : clock_(clock), state_(std::make_shared<State>()) {
@@ -54,7 +54,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Timer> ScriptedTimers::MakeTimer(int intervalMs, std::function<void()> onTick) {
+std::unique_ptr<desktop::Timer> ScriptedTimers::MakeTimer(int intervalMs, std::function<void()> onTick) {
     return std::make_unique<ScriptedTimer>(clock_, intervalMs, std::move(onTick));
 }
 
@@ -67,4 +67,4 @@ std::string ScriptedInputBox::AskText(const std::string& prompt) {
     return answer.value_or(std::string());
 }
 
-}  // namespace corvina::desktop::testing
+}  // namespace corvina::testing

@@ -1,11 +1,11 @@
-#include "desktop/testing/ScriptedClock.h"
+#include "tests/support/ScriptedClock.h"
 
 #include <cmath>
 
-namespace corvina::desktop::testing {
+namespace corvina::testing {
 
 float ScriptedClock::TimeOfDay() {
-    return static_cast<float>(std::fmod(now_, 86400.0));
+    return static_cast<float>(std::fmod(now_, desktop::kSecondsPerDay));
 }
 
 void ScriptedClock::Sleep(double seconds) {
@@ -50,4 +50,12 @@ void MessageRecorder::ShowMessage(const std::string& text) {
     pointerBusy.push_back(pointer_ && pointer_->busy());
 }
 
-}  // namespace corvina::desktop::testing
+bool MessageRecorder::AskYesNo(const std::string& question) {
+    questions.push_back(question);
+    if (answers.empty()) return false;
+    const bool yes = answers.front();
+    answers.pop_front();
+    return yes;
+}
+
+}  // namespace corvina::testing

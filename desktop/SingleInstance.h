@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace corvina::desktop {
+
+// One tray program per user and display. The first start holds a lock file
+// and listens on a local socket, both in the user's runtime folder; a later
+// start finds the lock held, asks the first over the socket to show itself
+// and ends. A crashed holder's lock is stale (its process is gone) and is
+// taken over; its socket file is replaced.
+class SingleInstance final : public QObject {
+public:
+    enum class Claim {
+        First,     // this is the one instance; ShowRequested runs when another start asks
+        Told,      // another instance runs and was asked to show its panel
+        NoAnswer,  // another instance holds the lock but did not answer in time
+    };
+
+    // `display` tells the user's sessions apart (":0", "wayland-0"); `folder`
+    // is where the lock and socket go, the user's runtime folder by default.
+    explicit SingleInstance(const QString& display, const QString& folder = {});
+    ~SingleInstance() override;
+
+    Claim ClaimOrTell(int answerWithinMs = 5000);
+
+    std::function<void()> ShowRequested;
+
+    QString socketPath() const { return socketPath_; }
+    bool listening() const { return server_ && server_->isListening(); }
+
+    // The display a Qt application is on, as the key for the above.
+    static QString CurrentDisplay();
+
+private:
+    void Accept();
+
+    QString socketPath_;
+    QLockFile lock_;
+    std::unique_ptr<QLocalServer> server_;
+};
+
+}  // namespace corvina::desktop

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "desktop/Desktop.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <windows.h>
+
+namespace corvina::desktop {
+
+// A modal dialog with the prompt, an empty entry field, OK and Cancel,
+// captioned "Corvina".
+class Win32InputBox final : public InputBox {
+public:
+    std::string AskText(const std::string& prompt) override;
+};
+
+// A thread timer (SetTimer without a window): its ticks come through every
+// message loop of the thread, the nested waits and modal boxes included.
+class Win32Timer final : public Timer {
+public:
+    Win32Timer(int intervalMs, std::function<void()> onTick);
+    ~Win32Timer() override;
+    Win32Timer(const Win32Timer&) = delete;
+    Win32Timer& operator=(const Win32Timer&) = delete;
+
+    void Enable() override;
+    void Disable() override;
+    void Restart() override;
+    bool IsEnabled() const override { return id_ != 0; }
+    int IntervalMs() const override { return intervalMs_; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD);
+
+    int intervalMs_;
+    std::function<void()> onTick_;
+    UINT_PTR id_ = 0;
+};
+
+class Win32Timers final : public Timers {
+public:
+    std::unique_ptr<Timer> MakeTimer(int intervalMs, std::function<void()> onTick) override;
+};
+
+// Ends the process at once: no handler, destructor or exit routine runs.
+class Win32Ending final : public Ending {
+public:
+    void EndProgramNow() override;
+};
+
+// Twips and the screen's pixels: 1440 twips to the inch at the screen's
+// dots per inch (15 twips a pixel at 96).
+int TwipsToScreenPixels(int twips);
+float ScreenPixelsToTwips(int pixels);
+int ScreenDpi();
+
+// An icon of the program's resources at that size; 0 by 0 for its own.
+HICON ResourceIcon(int id, int width, int height);
+
+// A window's text as UTF-16.
+std::wstring WindowText(HWND window);
+// A child control of a window, visible, in the desktop's dialog font;
+// WS_TABSTOP when it takes the focus.
+HWND MakeControl(HWND parent, int id, const wchar_t* kind, const wchar_t* text, DWORD style, DWORD exStyle = 0);
+// Moves a control to a place in twips.
+void PlaceInTwips(HWND control, int left, int top, int width, int height);
+
+// The message-box font of the desktop, for the controls of a window.
+HFONT DialogFont();
+// The same, bold.
+HFONT DialogBoldFont();
+
+// A top-level window of the program behind an object: its messages go to
+// HandleMessage. A window made with deleteWhenDestroyed owns itself: the
+// object goes when its window is destroyed (by DestroyWindow, or by a
+// WM_CLOSE that HandleMessage passes on to the default handling).
+class Win32Window {
+public:
+    virtual ~Win32Window();
+    Win32Window(const Win32Window&) = delete;
+    Win32Window& operator=(const Win32Window&) = delete;
+
+    HWND hwnd() const { return hwnd_; }
+    bool IsShowing() const { return hwnd_ && IsWindowVisible(hwnd_); }
+
+    // Watches this object's life: expired once it is gone.
+    std::weak_ptr<void> LifeToken() const { return life_; }
+    // Runs when the window is destroyed, as its object goes.
+    void WhenDestroyed(std::function<void()> action) { whenDestroyed_.push_back(std::move(action)); }
+
+    // Destroys the window once the handler running now has returned, as a
+    // window closed during its run does when the run is over.
+    void DestroyLater();
+
+protected:
+    explicit Win32Window(bool deleteWhenDestroyed) : deleteWhenDestroyed_(deleteWhenDestroyed) {}
+    // Makes the window with a client area of that size in pixels, hidden.
+    bool Create(const std::wstring& title, DWORD style, DWORD exStyle, int clientWidth, int clientHeight,
+                HICON icon = nullptr);
+    virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam) {
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
+    }
+
+private:
+    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND hwnd_ = nullptr;
+    bool deleteWhenDestroyed_;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    std::vector<std::function<void()>> whenDestroyed_;
+};
+
+// For a window whose run may outlive its close. Closed during its run, the
+// window hides at once (the tray menu takes it for closed) and goes only once
+// the run has returned, so that the run never touches a destroyed window. Its
+// own run may start only once every window it waits for has gone: two runs
+// at once would interleave their codes at the deck.
+class OutlivingRun {
+public:
+    // waitingChanged: the window enables or disables its Go! by Waiting().
+    OutlivingRun(Win32Window& window, std::function<void()> waitingChanged)
+        : window_(window), waitingChanged_(std::move(waitingChanged)) {}
+
+    void WaitFor(const std::vector<Win32Window*>& finishing);
+    bool Waiting() const { return waitingFor_ > 0; }
+    // Closed during the run, which is to stop at its next chance.
+    bool Closing() const { return closing_; }
+
+    // From the window's WM_CLOSE. During a run it hides the window, keeps it
+    // and returns true; else false, and the close goes on.
+    bool KeepUntilRunEnds(bool running);
+    // The run has returned: a window closed during it goes now.
+    void RunEnded();
+
+private:
+    Win32Window& window_;
+    std::function<void()> waitingChanged_;
+    int waitingFor_ = 0;
+    bool closing_ = false;
+};
+
+// A top-level window that is made when it is first shown and discarded when
+// the user closes it, so that the next show makes it afresh with nothing
+// kept. A window that shows just comes to the front.
+class Win32WindowSlot {
+public:
+    // make returns the new window (which owns itself), or nullptr. It is
+    // handed every window of the slot that was closed but is still there,
+    // such as one finishing its run (see OutlivingRun), so that the new one
+    // can wait for them all.
+    using Make = std::function<Win32Window*(const std::vector<Win32Window*>& finishing)>;
+    explicit Win32WindowSlot(Make make) : make_(std::move(make)) {}
+    void Show();
+    // The window that shows now, or nullptr.
+    Win32Window* window() const;
+
+private:
+    Win32Window* Alive() const { return life_.expired() ? nullptr : window_; }
+
+    Make make_;
+    Win32Window* window_ = nullptr;
+    std::weak_ptr<void> life_;
+    // Made before window_, maybe gone.
+    std::vector<std::pair<std::weak_ptr<void>, Win32Window*>> closed_;
+};
+
+}  // namespace corvina::desktop

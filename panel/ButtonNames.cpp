@@ -1,0 +1,80 @@
+#include "panel/ButtonNames.h"
+
+#include "panel/ButtonGrid.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace corvina::panel {
+
+namespace {
+
+// The form in which names are compared: lower case without separators, a
+// trailing sign kept. The handset prints its minus as U+2212.
+std::string Folded(std::string_view name) {
+    std::string text;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name.substr(i, 3) == "\xE2\x88\x92") {
+            text += '-';
+            i += 2;
+        } else {
+            const char c = name[i];
+            text += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    char sign = 0;
+    if (!text.empty() && (text.back() == '-' || text.back() == '+')) {
+        sign = text.back();
+        text.pop_back();
+    }
+    std::erase_if(text, [](char c) { return c == ' ' || c == '-' || c == '_' || c == '/'; });
+    if (sign) text += sign;
+    return text;
+}
+
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    std::iota(row.begin(), row.end(), 0);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::optional<std::int32_t> CodeOfButtonName(std::string_view name) {
+    const std::string wanted = Folded(name);
+    if (wanted.empty()) return std::nullopt;
+    for (const ButtonGrid::Button& button : ButtonGrid::Buttons())
+        if (Folded(button.name) == wanted) return button.code;
+    return std::nullopt;
+}
+
+std::vector<std::string> NearestButtonNames(std::string_view name, std::size_t most) {
+    const std::string wanted = Folded(name);
+    if (wanted.empty()) return {};
+    // A name that holds what was typed ("play" in md-play) counts as nearest;
+    // otherwise the fewest edits, up to about a third of the name.
+    const std::size_t farthest = std::max<std::size_t>(1, wanted.size() / 3);
+    std::vector<std::pair<std::size_t, std::string>> candidates;
+    for (const ButtonGrid::Button& button : ButtonGrid::Buttons()) {
+        const std::string folded = Folded(button.name);
+        const std::size_t distance =
+            folded.find(wanted) != std::string::npos ? 0 : EditDistance(wanted, folded);
+        if (distance <= farthest) candidates.emplace_back(distance, std::string(button.name));
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < candidates.size() && i < most; ++i) names.push_back(candidates[i].second);
+    return names;
+}
+
+}  // namespace corvina::panel

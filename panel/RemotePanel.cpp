@@ -1,0 +1,98 @@
+#include "panel/RemotePanel.h"
+
+#include "desktop/Waiting.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace corvina::panel {
+
+bool WaitForNotificationArea(const std::function<bool()>& available, desktop::Clock& clock,
+                             desktop::Events& events, double seconds) {
+    constexpr double kLookEvery = 0.25;
+    return desktop::HandleEventsUntil(clock, events, available, seconds, kLookEvery);
+}
+
+ScreenPoint PlaceWithin(int left, int top, int width, int height, int areaLeft, int areaTop, int areaWidth,
+                        int areaHeight) {
+    const int right = areaLeft + areaWidth - width;
+    const int bottom = areaTop + areaHeight - height;
+    return {std::max(areaLeft, std::min(left, right)), std::max(areaTop, std::min(top, bottom))};
+}
+
+RemotePanel::RemotePanel(ir::modSonyIR& ir, desktop::InputBox& input, desktop::Timers& timers,
+                         desktop::Ending& ending, PanelWindow& window)
+    : ir_(ir),
+      input_(input),
+      ending_(ending),
+      window_(window),
+      tmrDisappearance_(timers.MakeTimer(kDisappearanceMs, [this] { tmrDisappearance_Timer(); })) {}
+
+void RemotePanel::Load() {
+    grid_.Fill();
+}
+
+void RemotePanel::MouseMove(float x, float y) {
+    std::int16_t row = -1, column = -1;
+    if (grid_.HitTest(x, y, row, column))
+        window_.ShowHighlight(row, column);
+    else
+        window_.HideHighlight();
+    tmrDisappearance_->Restart();
+}
+
+void RemotePanel::MouseUp(float x, float y) {
+    std::int16_t row = -1, column = -1;
+    if (grid_.HitTest(x, y, row, column)) ir_.SendCode(grid_.ButtonCode(row, column));
+    // The count starts after the send.
+    tmrDisappearance_->Restart();
+}
+
+void RemotePanel::TrayIcon1_MouseEvent(std::int16_t button) {
+    if (button == 1) {
+        window_.ShowPanel();
+        tmrDisappearance_->Enable();
+    } else {
+        window_.PopUpMenu();
+    }
+}
+
+void RemotePanel::tmrDisappearance_Timer() {
+    // The highlight keeps its place and its visibility.
+    window_.HidePanel();
+    tmrDisappearance_->Disable();
+}
+
+void RemotePanel::mnuText_Click() {
+    const bool wasEnabled = tmrDisappearance_->IsEnabled();
+    // A showing panel stays up while the user types.
+    tmrDisappearance_->Disable();
+    const std::string text = input_.AskText(kTextPrompt);
+    // A port that cannot be opened is reported once, not at every character.
+    if (!text.empty() && ir_.CanOpenPort()) ir_.SendText(text);
+    tmrDisappearance_->SetEnabled(wasEnabled);
+}
+
+void RemotePanel::mnuRecorder_Click() {
+    if (ShowRecorder) ShowRecorder();
+}
+
+void RemotePanel::mnuTitler_Click() {
+    if (ShowTitler) ShowTitler();
+}
+
+void RemotePanel::RunMenuEntry(int index) {
+    static constexpr void (RemotePanel::*kClicks[])() = {&RemotePanel::mnuText_Click, &RemotePanel::mnuRecorder_Click,
+                                                         &RemotePanel::mnuTitler_Click, nullptr,
+                                                         &RemotePanel::mnuClose_Click};
+    static_assert(std::size(kClicks) == std::size(kMenu));
+    if (index < 0 || index >= static_cast<int>(std::size(kClicks)) || !kClicks[index]) return;
+    (this->*kClicks[index])();
+}
+
+void RemotePanel::mnuClose_Click() {
+    window_.RemoveTrayIcon();
+    ending_.EndProgramNow();
+}
+
+}  // namespace corvina::panel

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "desktop/Desktop.h"
+#include "ir/modSonyIR.h"
+#include "panel/ButtonGrid.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace corvina::panel {
+
+// How long start-up waits for a notification area, as when the program
+// starts with the session before the desktop's panel is up.
+inline constexpr double kNotificationAreaWaitSeconds = 30.0;
+inline constexpr const char* kNoNotificationArea =
+    "Corvina lives in the notification area (system tray), and this desktop has none. "
+    "Start a notification area, or a desktop that has one, then start Corvina again.";
+
+// True as soon as available() is; false once `seconds` have passed without.
+// Events are handled while it waits.
+bool WaitForNotificationArea(const std::function<bool()>& available, desktop::Clock& clock,
+                             desktop::Events& events, double seconds = kNotificationAreaWaitSeconds);
+
+// What the panel's behaviour drives of its window, the icon and the menu,
+// whichever toolkit draws them.
+class PanelWindow {
+public:
+    virtual ~PanelWindow() = default;
+    // Shows the panel at its place (modeless); one that shows stays up.
+    virtual void ShowPanel() = 0;
+    virtual void HidePanel() = 0;
+    // The green ring over that cell, or none.
+    virtual void ShowHighlight(int row, int column) = 0;
+    virtual void HideHighlight() = 0;
+    // Pops up the tray menu at the mouse pointer.
+    virtual void PopUpMenu() = 0;
+    virtual void RemoveTrayIcon() = 0;
+};
+
+// The panel's place on a screen that holds it: 14235, 6405 twips. Its size
+// is the handset picture's, 2595 x 6000 twips.
+inline constexpr int kPanelLeftPixels = 949;
+inline constexpr int kPanelTopPixels = 427;
+inline constexpr int kPanelWidthPixels = 173;
+inline constexpr int kPanelHeightPixels = 400;
+inline constexpr int kDisappearanceMs = 2000;
+
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+    bool operator==(const ScreenPoint&) const = default;
+};
+// Where a panel of that size at (left, top) goes within an available area:
+// at its place, moved just as far as it must be to lie inside.
+ScreenPoint PlaceWithin(int left, int top, int width, int height, int areaLeft, int areaTop, int areaWidth,
+                        int areaHeight);
+
+// The remote panel's behaviour: the button grid under the mouse, the
+// disappearance timer, the icon's mouse event and the menu's commands. The
+// window of each toolkit hands it mouse positions in twips.
+class RemotePanel {
+public:
+    RemotePanel(ir::modSonyIR& ir, desktop::InputBox& input, desktop::Timers& timers, desktop::Ending& ending,
+                PanelWindow& window);
+
+    // Fills the button tables; the window puts the icon up after this.
+    void Load();
+
+    void MouseMove(float x, float y);
+    // Any mouse button sends.
+    void MouseUp(float x, float y);
+    // 1 is the left button: the panel shows; anything else pops up the menu.
+    void TrayIcon1_MouseEvent(std::int16_t button);
+
+    void mnuText_Click();
+    void mnuRecorder_Click();
+    void mnuTitler_Click();
+    void mnuClose_Click();
+    // The entry of kMenu at that index, as its click; the separator does nothing.
+    void RunMenuEntry(int index);
+
+    // What the menu's Recorder and Titler entries run; nothing while unset.
+    std::function<void()> ShowRecorder;
+    std::function<void()> ShowTitler;
+
+    const ButtonGrid& grid() const { return grid_; }
+    desktop::Timer& tmrDisappearance() const { return *tmrDisappearance_; }
+
+    // The caption of each menu entry, an ampersand before its access key;
+    // "-" is the separator.
+    static constexpr const char* kMenu[] = {"Send Te&xt", "&Recorder", "&Titler", "-", "&Close Corvina"};
+    static constexpr const char* kTextPrompt = "Enter text to send:";
+
+private:
+    void tmrDisappearance_Timer();
+
+    ir::modSonyIR& ir_;
+    desktop::InputBox& input_;
+    desktop::Ending& ending_;
+    PanelWindow& window_;
+    ButtonGrid grid_;
+    std::unique_ptr<desktop::Timer> tmrDisappearance_;
+};
+
+}  // namespace corvina::panel

@@ -1,0 +1,52 @@
+#include "panel/Win32Main.h"
+
+#include "ir/modSonyIR.h"
+#include "panel/RemotePanel.h"
+#include "recorder/Win32Player.h"
+#include "serial/CommLayer.h"
+#include "titler/Win32Titler.h"
+
+// After the serial layer's names, which windows.h defines as macros.
+#include "desktop/Win32Desktop.h"
+#include "desktop/Win32Windowing.h"
+#include "panel/Win32Panel.h"
+#include "recorder/Win32Recorder.h"
+
+#include <commctrl.h>
+
+#include <memory>
+
+namespace corvina::panel {
+
+int Win32Main() {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    desktop::Win32Desktop desktop;
+    desktop::Win32InputBox input;
+    desktop::Win32Timers timers;
+    desktop::Win32Ending ending;
+    ir::modSonyIR ir(desktop.services(), serial::PlatformCommLayer());
+
+    Win32Panel panel(ir, input, timers, ending);
+    if (!panel.hwnd()) {
+        desktop.ShowMessage("Corvina could not make its window.");
+        return 1;
+    }
+    // The titler and the recorder are made afresh at each opening.
+    desktop::Win32WindowSlot titler(
+        [&ir](const std::vector<desktop::Win32Window*>& finishing) { return titler::MakeWin32Titler(ir, finishing); });
+    desktop::Win32WindowSlot recorder([&ir, &desktop](const std::vector<desktop::Win32Window*>& closing) {
+        return recorder::MakeWin32Recorder(ir, desktop.services(), std::make_unique<recorder::Win32Player>(), closing);
+    });
+    panel.panel().ShowTitler = [&titler] { titler.Show(); };
+    panel.panel().ShowRecorder = [&recorder] { recorder.Show(); };
+    panel.panel().Load();
+    if (!WaitForNotificationArea([&panel] { return panel.AddTrayIcon(); }, desktop.services().clock, desktop)) {
+        desktop.ShowMessage(kNoNotificationArea);
+        return 1;
+    }
+    return desktop::RunMessageLoop();
+}
+
+}  // namespace corvina::panel

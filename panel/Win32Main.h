@@ -1,0 +1,11 @@
+#pragma once
+
+namespace corvina::panel {
+
+// Start-up of the tray program on Win32: puts the icon into the notification
+// area (waiting a while for one) and runs on messages until the menu's Close
+// ends the program. Returns the exit status when there is no notification
+// area to live in.
+int Win32Main();
+
+}  // namespace corvina::panel

@@ -1,0 +1,54 @@
+#include "recorder/PreFlight.h"
+
+#include "recorder/Playlist.h"
+
+#include <cmath>
+
+namespace corvina::recorder {
+
+namespace {
+
+// More than this many unplayable entries are counted, not listed, so that
+// the question still fits the screen.
+constexpr std::size_t kListedProblems = 10;
+
+std::string PlayingTime(double seconds) {
+    const long total = std::lround(seconds);
+    return std::to_string(total / 60) + " min " + std::to_string(total % 60) + " s";
+}
+
+}  // namespace
+
+int TitleCells(std::string_view deckTitle) {
+    return static_cast<int>((deckTitle.size() + kTitleCellCharacters - 1) / kTitleCellCharacters);
+}
+
+std::string PreFlightQuestion(const std::vector<EntryLook>& entries, std::string_view deckDiscTitle) {
+    std::string findings;
+    std::size_t unplayable = 0;
+    double playingTime = 0;
+    int cells = TitleCells(deckDiscTitle);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const EntryLook& entry = entries[i];
+        cells += TitleCells(entry.title);
+        if (entry.duration > 0 && std::isfinite(entry.duration)) {
+            playingTime += entry.duration;
+            continue;
+        }
+        if (++unplayable <= kListedProblems)
+            findings += "Entry " + std::to_string(i + 1) + " \"" + GetFileName(entry.path) +
+                        "\" cannot be played: " + entry.error + "\n";
+    }
+    if (unplayable > kListedProblems)
+        findings += "... and " + std::to_string(unplayable - kListedProblems) + " more entries cannot be played\n";
+    if (cells > kDiscTitleCells)
+        findings += "The titles need " + std::to_string(cells) + " of the disc's " + std::to_string(kDiscTitleCells) +
+                    " title cells: the last titles will not fit\n";
+    if (entries.size() > kMaxDiscTracks)
+        findings += std::to_string(entries.size()) + " entries: a disc holds at most " +
+                    std::to_string(kMaxDiscTracks) + " tracks\n";
+    if (findings.empty()) return findings;
+    return findings + "\nTotal playing time: " + PlayingTime(playingTime) + "\n\nRecord anyway?";
+}
+
+}  // namespace corvina::recorder

@@ -1,0 +1,218 @@
+#include "recorder/Win32Recorder.h"
+
+#include "assets/Win32Resources.h"
+
+#include "desktop/Win32Desktop.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace corvina::recorder {
+
+namespace {
+
+using desktop::MakeControl;
+using desktop::PlaceInTwips;
+using desktop::TwipsToScreenPixels;
+using desktop::Utf8ToWide;
+using desktop::WideToUtf8;
+using desktop::WindowText;
+
+enum : int { kPlayListId = 10, kBrowseId, kGoId, kDiscTitleId };
+
+// The frame's corner; the status labels' places are measured from it.
+constexpr int kFrameLeft = 120;
+constexpr int kFrameTop = 1560;
+
+// The values of the status start here, inside the frame.
+constexpr int kValueLeft = 1800;
+
+// The design's 8.25 point type in the desktop's own face, narrowed where that
+// face runs wider than the design's, so that the longest caption ends clearly
+// before the value beside it: further off than words are apart, or caption
+// and value read as one ("position:51%").
+HFONT DesignFont(bool bold) {
+    LOGFONTW font{};
+    GetObjectW(desktop::DialogFont(), sizeof font, &font);
+    font.lfHeight = -MulDiv(825, desktop::ScreenDpi(), 7200);
+    font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    const HDC screen = GetDC(nullptr);
+    const auto width = [&](const wchar_t* text) {
+        const HFONT made = CreateFontIndirectW(&font);
+        const HGDIOBJ old = SelectObject(screen, made);
+        SIZE size{};
+        GetTextExtentPoint32W(screen, text, lstrlenW(text), &size);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(screen, &metrics);
+        SelectObject(screen, old);
+        DeleteObject(made);
+        return std::pair<LONG, LONG>(size.cx, metrics.tmAveCharWidth);
+    };
+    const LONG average = width(L"x").second;
+    const LONG room = TwipsToScreenPixels(kValueLeft - 120) - width(L"  ").first;
+    // Narrower in steps of a pixel of average width (coarse at this size), to
+    // two thirds of the face's own width at most.
+    for (LONG narrower = average; narrower * 3 >= average * 2 && width(L"Current track position:").first > room;
+         --narrower)
+        font.lfWidth = narrower;
+    ReleaseDC(nullptr, screen);
+    return CreateFontIndirectW(&font);
+}
+
+HFONT RecorderFont(bool bold) {
+    static const HFONT normal = DesignFont(false);
+    static const HFONT heavy = DesignFont(true);
+    return bold ? heavy : normal;
+}
+
+// A caption ends where the value beside it begins, so that neither paints
+// over the other; neither wraps.
+HWND Label(HWND parent, const wchar_t* caption, int left, int top, int width, int height, bool bold = false) {
+    const HWND label = MakeControl(parent, -1, L"STATIC", caption, SS_LEFTNOWORDWRAP | SS_NOPREFIX);
+    SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(RecorderFont(bold)), FALSE);
+    if (left < kValueLeft) width = std::min(width, kValueLeft - left);
+    PlaceInTwips(label, kFrameLeft + left, kFrameTop + top, width, height);
+    return label;
+}
+
+HICON MiniDiscIcon(int size) {
+    return desktop::ResourceIcon(CORVINA_MINIDISC_ICON, size, size);
+}
+
+}  // namespace
+
+Win32Recorder::Win32Recorder(ir::modSonyIR& ir, desktop::Services services, std::unique_ptr<Player> player)
+    : Win32Window(true), MediaPlayer1_(std::move(player)) {
+    RecorderView& view = *this;
+    run_ = std::make_unique<RecordingRun>(ir, services, *MediaPlayer1_, view);
+    Timer1_ = desktop::Win32Timers().MakeTimer(1000, [this] { run_->Timer1_Tick(); });
+    // A fixed dialog border, without minimize and maximize buttons.
+    if (!Create(L"MD Recorder", WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME,
+                TwipsToScreenPixels(4680), TwipsToScreenPixels(3195), MiniDiscIcon(GetSystemMetrics(SM_CXICON))))
+        return;
+    SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(MiniDiscIcon(GetSystemMetrics(SM_CXSMICON))));
+
+    // Made in the tab order: playlist, Browse, Go!, disc title. The frame
+    // goes last, beneath the labels that it holds.
+    txtPlayList = MakeControl(hwnd(), kPlayListId, L"EDIT", L"", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
+                              WS_EX_CLIENTEDGE);
+    PlaceInTwips(txtPlayList, 120, 120, 3375, 285);
+    cmdBrowse = MakeControl(hwnd(), kBrowseId, L"BUTTON", L"B&rowse...", WS_TABSTOP | BS_PUSHBUTTON);
+    PlaceInTwips(cmdBrowse, 3600, 120, 975, 255);
+    cmdGo = MakeControl(hwnd(), kGoId, L"BUTTON", Utf8ToWide(kGoCaption).c_str(), WS_TABSTOP | BS_DEFPUSHBUTTON);
+    PlaceInTwips(cmdGo, 3000, 600, 1575, 375);
+    const HWND lblDiscTitle = MakeControl(hwnd(), -1, L"STATIC", L"Disc title:", SS_LEFTNOWORDWRAP);
+    SendMessageW(lblDiscTitle, WM_SETFONT, reinterpret_cast<WPARAM>(RecorderFont(false)), FALSE);
+    PlaceInTwips(lblDiscTitle, 120, 1200, 855, 255);
+    txtDiscTitle = MakeControl(hwnd(), kDiscTitleId, L"EDIT", L"", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
+                               WS_EX_CLIENTEDGE);
+    PlaceInTwips(txtDiscTitle, 960, 1200, 3495, 285);
+    Label(hwnd(), L"Current track:", 120, 360, 1815, 255);
+    Label(hwnd(), L"Current track name:", 120, 720, 1815, 255);
+    Label(hwnd(), L"Current track position:", 120, 1080, 1815, 255);
+    lblStatus_track = Label(hwnd(), L"", 1800, 360, 1815, 255, true);
+    lblStatus_name = Label(hwnd(), L"", 1800, 720, 1815, 255, true);
+    lblStatus_pos = Label(hwnd(), L"", 1800, 1080, 1815, 255, true);
+    const HWND frmRecordingStatus = MakeControl(hwnd(), -1, L"BUTTON", L"Recording Status", BS_GROUPBOX);
+    SendMessageW(frmRecordingStatus, WM_SETFONT, reinterpret_cast<WPARAM>(RecorderFont(false)), FALSE);
+    PlaceInTwips(frmRecordingStatus, kFrameLeft, kFrameTop, 4455, 1575);
+
+    for (HWND control : {txtPlayList, cmdBrowse, cmdGo, txtDiscTitle})
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(RecorderFont(false)), FALSE);
+    EnableWindow(cmdGo, FALSE);
+    desktop::HandleDialogKeys(hwnd());
+}
+
+Win32Recorder::~Win32Recorder() {
+    // The run goes before the player it listens to.
+    run_.reset();
+}
+
+void Win32Recorder::cmdBrowse_Click() {
+    std::vector<wchar_t> path(32768, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = hwnd();
+    static const wchar_t kFilter[] = L"Winamp playlist files (*.m3u)\0*.m3u\0";
+    dialog.lpstrFilter = kFilter;
+    dialog.lpstrFile = path.data();
+    dialog.nMaxFile = static_cast<DWORD>(path.size());
+    dialog.lpstrTitle = L"Open playlist";
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+    // Cancelled or failed: the playlist box keeps its text.
+    if (GetOpenFileNameW(&dialog)) SetWindowTextW(txtPlayList, path.data());
+}
+
+void Win32Recorder::cmdGo_Click() {
+    run_->cmdGo_Click();
+    // Only the click that started the run gets here with the run over; an
+    // Abort click returns while the run goes on around it.
+    if (!run_->Running()) outliving_.RunEnded();
+}
+
+void Win32Recorder::UpdateGo() {
+    EnableWindow(cmdGo, GetWindowTextLengthW(txtPlayList) > 0 && !outliving_.Waiting());
+}
+
+LRESULT Win32Recorder::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SETFOCUS:
+        // The playlist box has the focus when the window opens.
+        SetFocus(txtPlayList);
+        return 0;
+    case DM_GETDEFID:
+        // Go! is the window's default button: Enter in either text box.
+        return MAKELRESULT(kGoId, DC_HASDEFID);
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case kPlayListId:
+            if (HIWORD(wParam) == EN_CHANGE) UpdateGo();
+            break;
+        case kBrowseId:
+            if (HIWORD(wParam) == BN_CLICKED) cmdBrowse_Click();
+            break;
+        case kGoId:
+        case IDOK:
+            if (HIWORD(wParam) == BN_CLICKED && IsWindowEnabled(cmdGo)) cmdGo_Click();
+            break;
+        }
+        return 0;
+    case WM_CLOSE:
+        // Hidden at once, which the tray menu takes for closed, though it
+        // goes only once the run has returned.
+        if (!outliving_.KeepUntilRunEnds(run_->Running())) break;
+        run_->WindowClosing();
+        return 0;
+    }
+    return Default(message, wParam, lParam);
+}
+
+std::string Win32Recorder::GoCaption() { return WideToUtf8(WindowText(cmdGo)); }
+void Win32Recorder::SetGoCaption(const std::string& caption) { SetWindowTextW(cmdGo, Utf8ToWide(caption).c_str()); }
+void Win32Recorder::SetTrackStatus(const std::string& progress) {
+    SetWindowTextW(lblStatus_track, Utf8ToWide(progress).c_str());
+}
+std::string Win32Recorder::TrackName() { return WideToUtf8(WindowText(lblStatus_name)); }
+void Win32Recorder::SetTrackName(const std::string& name) { SetWindowTextW(lblStatus_name, Utf8ToWide(name).c_str()); }
+void Win32Recorder::SetPositionStatus(const std::string& position) {
+    SetWindowTextW(lblStatus_pos, Utf8ToWide(position).c_str());
+}
+std::string Win32Recorder::PlaylistText() { return WideToUtf8(WindowText(txtPlayList)); }
+std::string Win32Recorder::DiscTitle() { return WideToUtf8(WindowText(txtDiscTitle)); }
+
+void Win32Recorder::SetPositionTimer(bool on) {
+    // Switching on a running timer keeps its count.
+    Timer1_->SetEnabled(on);
+}
+
+Win32Recorder* MakeWin32Recorder(ir::modSonyIR& ir, desktop::Services services, std::unique_ptr<Player> player,
+                                 const std::vector<desktop::Win32Window*>& finishing) {
+    auto* fresh = new Win32Recorder(ir, services, std::move(player));
+    fresh->WaitFor(finishing);
+    return fresh;
+}
+
+}  // namespace corvina::recorder

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "desktop/Desktop.h"
+#include "ir/modSonyIR.h"
+#include "recorder/Player.h"
+#include "recorder/RecordingRun.h"
+
+#include <memory>
+#include <vector>
+
+// After the serial layer's names, which windows.h defines as macros.
+#include "desktop/Win32Windowing.h"
+
+namespace corvina::recorder {
+
+// The recorder window on Win32: choose a playlist, type a disc title, start
+// or abort a recording and follow it. Fixed size, controls at their design
+// places in twips. It owns itself and goes when closed; closed during a run,
+// it hides at once, aborts the run and goes only once the run has returned.
+class Win32Recorder final : public desktop::Win32Window, private RecorderView {
+public:
+    Win32Recorder(ir::modSonyIR& ir, desktop::Services services, std::unique_ptr<Player> player);
+    ~Win32Recorder() override;
+
+    // Keeps Go! disabled until each of these windows, recorders closed during
+    // their runs, is gone.
+    void WaitFor(const std::vector<desktop::Win32Window*>& finishing) { outliving_.WaitFor(finishing); }
+
+    HWND txtPlayList = nullptr;
+    HWND cmdBrowse = nullptr;
+    HWND cmdGo = nullptr;
+    HWND txtDiscTitle = nullptr;
+    HWND lblStatus_track = nullptr;
+    HWND lblStatus_name = nullptr;
+    HWND lblStatus_pos = nullptr;
+
+protected:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void cmdBrowse_Click();
+    void cmdGo_Click();
+    void UpdateGo();
+
+    std::string GoCaption() override;
+    void SetGoCaption(const std::string& caption) override;
+    void SetTrackStatus(const std::string& progress) override;
+    std::string TrackName() override;
+    void SetTrackName(const std::string& name) override;
+    void SetPositionStatus(const std::string& position) override;
+    std::string PlaylistText() override;
+    std::string DiscTitle() override;
+    void SetPositionTimer(bool on) override;
+
+    std::unique_ptr<Player> MediaPlayer1_;
+    std::unique_ptr<RecordingRun> run_;
+    std::unique_ptr<desktop::Timer> Timer1_;
+    desktop::OutlivingRun outliving_{*this, [this] { UpdateGo(); }};
+};
+
+// A fresh recorder window with its own player, for the tray menu's window
+// slot. Its Go! waits until every recorder closed before it (finishing) has
+// gone.
+Win32Recorder* MakeWin32Recorder(ir::modSonyIR& ir, desktop::Services services, std::unique_ptr<Player> player,
+                                 const std::vector<desktop::Win32Window*>& finishing);
+
+}  // namespace corvina::recorder

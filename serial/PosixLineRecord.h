@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace corvina::serial {
+
+// The time at which a line last ended on a serial device, kept in a small
+// file that every program of the user finds: in the user's runtime folder
+// ($XDG_RUNTIME_DIR), else /run/user/<uid>, else a folder of the user's own
+// in $TMPDIR or /tmp. A folder that is not the user's alone, or a record that
+// is not a plain file of the user's, is not used: pacing then holds only
+// within the program. The callers hold the device's lock meanwhile, so no
+// other sender reads or writes the record at the same time.
+class PosixLineRecord {
+public:
+    // For the open serial device behind deviceFd.
+    explicit PosixLineRecord(int deviceFd);
+    ~PosixLineRecord();
+    PosixLineRecord(const PosixLineRecord&) = delete;
+    PosixLineRecord& operator=(const PosixLineRecord&) = delete;
+
+    // Seconds since the recorded line ended; nothing without a record, or
+    // with one that lies in the future (from before a restart).
+    std::optional<double> SecondsSinceLineEnd();
+    // Records now as the end of a line.
+    void NoteLineEnd();
+
+    // The folder of the records, opened; -1 when there is none to trust.
+    static int OpenFolder();
+    // The record's name for a device, from its device number.
+    static std::string NameFor(int deviceFd);
+
+private:
+    bool Open();
+
+    int deviceFd_;
+    int fd_ = -1;
+    bool tried_ = false;
+};
+
+}  // namespace corvina::serial

@@ -1,0 +1,214 @@
+"""End-to-end: corvina.exe under Wine on a real X server with a real
+notification area (trayer; Wine's own explorer.exe docks the icon there),
+driven by real clicks and keys, its codes read off the pseudo-terminal
+behind the Wine prefix's COM2.
+
+    python3 test_wine_tray.py --build WINDOWS_BUILD --wine WINE --wineserver WINESERVER \\
+        --prefix PREFIX --linetap LINETAP [TestCase.test_name ...]
+
+PREFIX is a Wine prefix of its own: its desktop process keeps to the X
+display it started on, so each session ends the prefix's Wine processes
+before and after, and holds PREFIX.run.lock meanwhile, as the build's other
+tests with an X server do.
+"""
+
+import contextlib
+import fcntl
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import test_titler  # noqa: E402  (what the titler sends, and where Go! is)
+import test_tray  # noqa: E402  (the panel and its ring)
+import test_recorder  # noqa: E402  (what a recording sends, the window's places, the media)
+
+BUILD = COM2 = WINE = WINESERVER = PREFIX = LINETAP = None
+
+
+def wine_env():
+    return {"WINEPREFIX": PREFIX, "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d"}
+
+
+def end_wine():
+    subprocess.run([WINESERVER, "-k"], env={**os.environ, **wine_env()}, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+
+@contextlib.contextmanager
+def wine_session(name, program="corvina.exe", **kw):
+    """A harness session with the program started under Wine; its COM2 is the
+    linetap's pseudo-terminal."""
+    with open(PREFIX + ".run.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        end_wine()
+        try:
+            with harness.Session(BUILD, program="", linetap=LINETAP,
+                                 com2=os.path.join(PREFIX, "dosdevices", "com2"), name=name,
+                                 window_class=program, icon_class="explorer.exe", **kw) as s:
+                s.start_program([WINE, os.path.join(BUILD, "app", program)], env=wine_env())
+                yield s
+        finally:
+            end_wine()
+
+
+def new_toplevel(s, before):
+    """A window of the program that shows now and did not before."""
+    known = {w.wid for w in before}
+    found = [w for w in s.toplevels() if w.wid not in known and w.width > 1]
+    return found[0] if found else None
+
+
+class WineTrayProgram(unittest.TestCase):
+    def test_a_persons_session(self):
+        with wine_session("wine-tray") as s:
+            icon = s.tray_icon(timeout=30)
+            self.assertEqual([w for w in s.program_windows() if w.width > 1], [], "a window showed at start")
+            s.screenshot("start")
+
+            panel = test_tray.show_panel_over_md_play(self, s)
+            s.click(button=1)
+            self.assertEqual(s.wait_codes(1), [500015042])
+            # The count of 2 s starts once the send is over, when the line
+            # has gone out.
+            sent = s.lines()[0].last
+            hidden = s.wait_hidden(panel.wid, timeout=10)
+            self.assertGreaterEqual(hidden - sent, 2.0, "hid too early")
+            self.assertLess(hidden - sent, 4.0, "did not hide about 2 s after the last activity")
+
+            # Send Text from the menu: its access key, type AB, Enter.
+            before = s.toplevels()
+            s.tray_right_click()
+            menu = harness.wait_until(lambda: new_toplevel(s, before), 10, "the tray menu")
+            s.screenshot("menu", menu.geometry)
+            s.key("x")
+            box = s.wait_window(name="Corvina", timeout=15)
+            self.assertNotEqual((box.width, box.height), harness.PANEL_SIZE)
+            s.type("AB", window=box)
+            s.screenshot("send-text", box.geometry)
+            s.key("Return", window=box)
+            self.assertEqual(s.wait_codes(3), [500015042, 1303130065, 1303130066])
+            harness.wait_until(lambda: not s.viewable(box.wid), 10, "the input box to close")
+
+            # Close ends the program at once and takes the icon away.
+            before = s.toplevels()
+            s.tray_right_click()
+            harness.wait_until(lambda: new_toplevel(s, before), 10, "the tray menu")
+            asked = time.monotonic()
+            s.key("c")
+            self.assertEqual(s.wait_exit(10), 0)
+            self.assertLess(time.monotonic() - asked, 5.0)
+            harness.wait_until(lambda: not s.viewable(icon.wid), 10, "the icon to go")
+            self.assertEqual(len(s.codes()), 3)
+
+
+def open_from_menu(s, key, name):
+    s.tray_icon(timeout=30)
+    before = s.toplevels()
+    s.tray_right_click()
+    harness.wait_until(lambda: new_toplevel(s, before), 10, "the tray menu")
+    s.key(key)
+    return s.wait_window(name=name, timeout=15)
+
+
+def open_titler(s):
+    return open_from_menu(s, "t", "MD Titler")
+
+
+class WineTitler(unittest.TestCase):
+    def test_a_pasted_track_list_titles_the_last_tracks(self):
+        with wine_session("wine-titler-paste") as s:
+            window = open_titler(s)
+            s.key(*["Down"] * 29, window=window)  # track 29
+            # Three lines for the last two tracks: the third has no track.
+            s.set_clipboard("Ab\n\nCd\r\nEf\n")
+            s.key("ctrl+v", window=window)
+            time.sleep(0.5)
+            s.screenshot("after-paste", window.geometry)
+            s.click(*test_titler.go_button(window))
+            expected = test_titler.titled_track(29, "Ab") + test_titler.titled_track(30, "Cd")
+            self.assertEqual(s.wait_codes(len(expected), timeout=90), expected)
+            time.sleep(1)
+            self.assertEqual(s.codes(), expected)
+
+    def test_titles_track_2_from_the_keyboard(self):
+        with wine_session("wine-titler") as s:
+            window = open_titler(s)
+            self.assertEqual((window.width, window.height), (312, 213))
+            # No item is current at first: the first Down makes item 1
+            # current, the second item 2; Enter, the title, Enter.
+            test_titler.title(s, window, 2, "Hi")
+            time.sleep(0.5)
+            s.screenshot("before-go", window.geometry)
+            # The title went into the list and checked its item: the run
+            # sends it, and no other track.
+            go = test_titler.go_box(window)
+            self.assertLess(test_titler.darkest(s, go), 80, "Go! does not look enabled")
+            s.click(*test_titler.go_button(window))
+            s.wait_codes(1, timeout=15)
+            harness.wait_until(lambda: test_titler.darkest(s, go) > 128, 1.0, "Go! to look disabled")
+            s.click()  # disabled: no second run
+            time.sleep(0.5)
+            s.screenshot("running", window.geometry)
+
+            expected = test_titler.TRACK_2_HI
+            self.assertEqual(s.wait_codes(len(expected), timeout=60), expected)
+            lines = s.lines()
+            pauses = {4: 1.4, 5: 1.9, 8: 1.4}
+            for i, silence in enumerate(test_titler.gaps(lines)):
+                self.assertGreaterEqual(silence, pauses.get(i, 0.4), f"gap before code {i + 2} ({lines[i + 1].value})")
+            harness.wait_until(lambda: test_titler.darkest(s, go) < 80, 5, "Go! to look enabled again")
+            time.sleep(1)
+            self.assertEqual(s.codes(), expected)
+
+
+class WineRecorder(unittest.TestCase):
+    def test_records_a_tagged_and_an_untagged_entry(self):
+        with wine_session("wine-recorder", pulse=True) as s:
+            media = os.path.join(s.out_dir, "media")
+            shutil.rmtree(media, ignore_errors=True)
+            tagged, plain, _ = test_recorder.make_media(media)
+            # Entries by name, beside the playlist: a Linux path is none on Windows.
+            playlist = os.path.join(media, "good.m3u")
+            with open(playlist, "w") as f:
+                f.write("#EXTM3U\r\n" + "".join(os.path.basename(e) + "\r\n" for e in (tagged, plain)))
+            window = s.settled(open_from_menu(s, "r", "MD Recorder"))
+            self.assertEqual((window.width, window.height), (4680 // 15, 3195 // 15))
+
+            # The playlist box has the focus; the disc title box is clicked.
+            s.type("Z:" + playlist.replace("/", "\\"), window=window)
+            s.click(*test_recorder.centre_of(window, test_recorder.DISC_TITLE_BOX))
+            s.type("Ef")
+            s.screenshot("ready", window.geometry)
+            s.click(*test_recorder.centre_of(window, test_recorder.GO))
+
+            # The first entry is titled from its tag, the second from its
+            # file name.
+            expected = [*test_recorder.PREPARE, *test_recorder.recorded_track("Ab"),
+                        *test_recorder.recorded_track("cd"), *test_recorder.titled_disc("Ef")]
+            first_pause = len(test_recorder.PREPARE) + 1
+            s.wait_codes(first_pause + 1, timeout=60)
+            harness.wait_until(s.sink_inputs, 10, "the player's stream in PulseAudio")
+            time.sleep(1.3)
+            s.screenshot("running", window.geometry)
+
+            codes = s.wait_codes(len(expected), timeout=150)
+            self.assertEqual(codes, expected)
+            # The deck is stopped only once the whole track has played.
+            lines = s.lines()
+            for start in (first_pause, first_pause + len(test_recorder.recorded_track("Ab"))):
+                pause, stop = lines[start], lines[start + 1]
+                self.assertEqual((pause.value, stop.value), (test_recorder.MD_PAUSE, test_recorder.MD_STOP))
+                self.assertGreaterEqual(stop.first - pause.last, test_recorder.TRACK_SECONDS - 0.1,
+                                        f"MD stop before the track of code {start} had played")
+            time.sleep(1)
+            s.screenshot("done", window.geometry)
+
+
+if __name__ == "__main__":
+    harness.run_tests(sys.modules[__name__], required=("wine", "wineserver", "prefix", "linetap"))

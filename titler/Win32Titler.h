@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ir/modSonyIR.h"
+#include "titler/TitlingRun.h"
+
+#include <vector>
+
+// After the serial layer's names, which windows.h defines as macros.
+#include "desktop/Win32Windowing.h"
+
+namespace corvina::titler {
+
+// The titler window on Win32: 30 track titles to edit and check in a list
+// that flows into columns, and Go!, which titles every checked track. Made
+// afresh at every opening; it owns itself and goes when closed, or, closed
+// during its run, hides at once and goes once the run has returned.
+class Win32Titler final : public desktop::Win32Window, private TitleList {
+public:
+    explicit Win32Titler(ir::modSonyIR& ir);
+
+    // Keeps Go! disabled until each of these windows, titlers closed during
+    // their runs, is gone.
+    void WaitFor(const std::vector<desktop::Win32Window*>& finishing) { outliving_.WaitFor(finishing); }
+
+    HWND txtTitle = nullptr;
+    HWND lstTracks = nullptr;
+    HWND cmdGo = nullptr;
+
+    static constexpr int kTracks = 30;
+
+protected:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    static LRESULT CALLBACK ControlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                             UINT_PTR id, DWORD_PTR self);
+    void LayOut();
+    int CurrentItem() const;
+    void ChooseItem();
+    void EditTitle();
+    // A text of several lines fills the chosen track and the ones after it,
+    // a line each, and checks them; false for a single line, left to the
+    // usual paste.
+    bool PasteLines();
+    void Go();
+    void UpdateGo();
+
+    int Count() const override;
+    bool Checked(int index) const override;
+    std::string Text(int index) const override;
+
+    ir::modSonyIR& ir_;
+    std::int16_t Margin;
+    bool Running_ = false;
+    bool paintedOnce_ = false;
+    desktop::OutlivingRun outliving_{*this, [this] { UpdateGo(); }};
+};
+
+// A fresh titler window with the 30 default titles, for the tray menu's
+// window slot. Its Go! waits until every titler closed before it
+// (finishing) has gone.
+Win32Titler* MakeWin32Titler(ir::modSonyIR& ir, const std::vector<desktop::Win32Window*>& finishing);
+
+}  // namespace corvina::titler
