@@ -26,6 +26,7 @@ import harness  # noqa: E402
 import test_titler  # noqa: E402  (what the titler sends, and where Go! is)
 import test_tray  # noqa: E402  (the panel and its ring)
 import test_recorder  # noqa: E402  (what a recording sends, the window's places, the media)
+import xclose  # noqa: E402
 
 BUILD = COM2 = WINE = WINESERVER = PREFIX = LINETAP = None
 
@@ -166,26 +167,54 @@ class WineTitler(unittest.TestCase):
             time.sleep(1)
             self.assertEqual(s.codes(), expected)
 
+    def test_closing_during_a_run_stops_it_before_the_next_item(self):
+        with wine_session("wine-titler-close") as s:
+            window = open_titler(s)
+            test_titler.title(s, window, 1, "A")
+            test_titler.title(s, window, 1, "B")
+            s.click(*test_titler.go_button(window))
+            s.wait_codes(1, timeout=15)
+            xclose.request_close(s.display, window.wid)
+            s.wait_hidden(window.wid, timeout=10)
+
+            # The item under way is finished; track 2's codes never come.
+            expected = test_titler.TRACK_1_A
+            self.assertEqual(s.wait_codes(len(expected), timeout=60), expected)
+            time.sleep(3)
+            self.assertEqual(s.codes(), expected)
+            self.assertIsNone(s.proc.poll(), "the program ended")
+            self.assertEqual([w for w in s.program_windows() if w.width > 1], [])
+
+
+def start_recording(s, entries, disc_title):
+    """Opens the recorder, gives it a playlist of ENTRIES (media beside it,
+    by name: a Linux path is none on Windows) and DISC_TITLE, and clicks Go!;
+    the window."""
+    playlist = os.path.join(os.path.dirname(entries[0]), "good.m3u")
+    with open(playlist, "w") as f:
+        f.write("#EXTM3U\r\n" + "".join(os.path.basename(e) + "\r\n" for e in entries))
+    window = s.settled(open_from_menu(s, "r", "MD Recorder"))
+    # The playlist box has the focus; the disc title box is clicked.
+    s.type("Z:" + playlist.replace("/", "\\"), window=window)
+    s.click(*test_recorder.centre_of(window, test_recorder.DISC_TITLE_BOX))
+    s.type(disc_title)
+    s.screenshot("ready", window.geometry)
+    s.click(*test_recorder.centre_of(window, test_recorder.GO))
+    return window
+
+
+def fresh_media(s):
+    media = os.path.join(s.out_dir, "media")
+    shutil.rmtree(media, ignore_errors=True)
+    return media
+
 
 class WineRecorder(unittest.TestCase):
     def test_records_a_tagged_and_an_untagged_entry(self):
         with wine_session("wine-recorder", pulse=True) as s:
-            media = os.path.join(s.out_dir, "media")
-            shutil.rmtree(media, ignore_errors=True)
-            tagged, plain, _ = test_recorder.make_media(media)
-            # Entries by name, beside the playlist: a Linux path is none on Windows.
-            playlist = os.path.join(media, "good.m3u")
-            with open(playlist, "w") as f:
-                f.write("#EXTM3U\r\n" + "".join(os.path.basename(e) + "\r\n" for e in (tagged, plain)))
-            window = s.settled(open_from_menu(s, "r", "MD Recorder"))
+            tagged, plain, _ = test_recorder.make_media(fresh_media(s))
+            window = start_recording(s, [tagged, plain], "Ef")
             self.assertEqual((window.width, window.height), (4680 // 15, 3195 // 15))
-
-            # The playlist box has the focus; the disc title box is clicked.
-            s.type("Z:" + playlist.replace("/", "\\"), window=window)
-            s.click(*test_recorder.centre_of(window, test_recorder.DISC_TITLE_BOX))
-            s.type("Ef")
-            s.screenshot("ready", window.geometry)
-            s.click(*test_recorder.centre_of(window, test_recorder.GO))
 
             # The first entry is titled from its tag, the second from its
             # file name.
@@ -208,6 +237,36 @@ class WineRecorder(unittest.TestCase):
                                         f"MD stop before the track of code {start} had played")
             time.sleep(1)
             s.screenshot("done", window.geometry)
+
+    def test_closing_during_a_track_closes_and_titles_it_and_ends_the_run(self):
+        with wine_session("wine-recorder-close", pulse=True) as s:
+            media = fresh_media(s)
+            _, plain, _ = test_recorder.make_media(media)
+            # A first track long enough to be closed in the middle of.
+            long = os.path.join(media, "long.wav")
+            subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", long, "synth", "8", "sine", "440",
+                            "vol", "0.2"], check=True)
+            window = start_recording(s, [long, plain], "Ef")
+            first_pause = len(test_recorder.PREPARE) + 1
+            s.wait_codes(first_pause + 1, timeout=60)
+            harness.wait_until(s.sink_inputs, 10, "the player's stream in PulseAudio")
+            xclose.request_close(s.display, window.wid)
+            s.wait_hidden(window.wid, timeout=10)
+
+            # As an Abort: the track is cut short (no end of playback, so no
+            # MD stop of its own), closed and titled; the second entry and
+            # the disc title never come.
+            cut_short = test_recorder.recorded_track("long")
+            del cut_short[2]
+            expected = [*test_recorder.PREPARE, *cut_short]
+            self.assertEqual(s.wait_codes(len(expected), timeout=90), expected)
+            lines = s.lines()
+            self.assertLess(lines[first_pause + 1].first - lines[first_pause].last, 6.0, "the track was not cut short")
+            time.sleep(3)
+            self.assertEqual(s.codes(), expected)
+            self.assertIsNone(s.proc.poll(), "the program ended")
+            self.assertEqual([w for w in s.program_windows() if w.width > 1], [])
+            self.assertEqual(s.sink_inputs(), [], "the player still plays")
 
 
 if __name__ == "__main__":
