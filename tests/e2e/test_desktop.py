@@ -128,6 +128,51 @@ def green_run_edges(row):
     return spans
 
 
+def check_sharp_panel(test, s, panel, scale, cell=None):
+    """The panel shown at SCALE device pixels to the logical pixel: the handset
+    drawn at that density, the ring sharp on MD play's cell (left, top,
+    right, bottom in device pixels; by default its logical place scaled), and
+    a click on MD play sending its code."""
+    width, height = harness.PANEL_SIZE[0] * scale, harness.PANEL_SIZE[1] * scale
+    test.assertEqual((panel.width, panel.height), (width, height))
+    # Over the panel at once: it hides 2 s after the pointer has left it.
+    s.move(panel.x + 32 * scale, panel.y + 118 * scale)
+    box = panel.geometry
+    w, h, data = harness.wait_until(
+        lambda: (lambda p: p if any(
+            p[2][i:i + 3] == b"\x00\xff\x00" for i in range(0, len(p[2]), 3)) else None)(s.pixels(box)),
+        5, "the green ring")
+    shot = s.screenshot(f"panel-at-scale-{scale}", box)
+
+    # The handset is drawn from its vector source at the screen's density:
+    # it is near a rendering of the SVG at that scale, much nearer than the
+    # 1x picture stretched to that size.
+    vector_path = os.path.join(s.out_dir, f"handset-{scale}x.png")
+    subprocess.run(["rsvg-convert", "-z", str(scale), HANDSET_SVG, "-o", vector_path], check=True, timeout=30)
+    reference = rgb_of(vector_path, width, height)
+    shown = mean_difference(rgb_of(shot, width, height), reference)
+    stretched = mean_difference(rgb_of(HANDSET_PNG, width, height), reference)
+    test.assertLess(shown, stretched / 2, f"shown {shown:.2f}, stretched {stretched:.2f}")
+
+    # The ring over MD play: its edges span at most 2 device pixels, and it
+    # lies on the cell.
+    pixel = lambda x, y: tuple(data[3 * (y * w + x):3 * (y * w + x) + 3])
+    greens = [(x, y) for y in range(h) for x in range(w) if pixel(x, y) == (0, 255, 0)]
+    left, top, right, bottom = cell or (21 * scale, 107 * scale, 45 * scale - 1, 131 * scale - 1)
+    test.assertTrue(all(left <= x <= right and top <= y <= bottom for x, y in greens), "green off the cell")
+    test.assertGreater(len(greens), 150)
+    middle_row = [pixel(x, (top + bottom) // 2) for x in range(left - 4, right + 5)]
+    middle_column = [pixel((left + right) // 2, y) for y in range(top - 4, bottom + 5)]
+    for line in (middle_row, middle_column):
+        # An unsmoothed ring has no part-green edge at all.
+        edges = green_run_edges(line)
+        test.assertIn((0, 255, 0), line)
+        test.assertLessEqual(max(edges, default=0), 2, f"edges {edges}")
+
+    s.click(button=1)
+    test.assertEqual(s.wait_codes(1), [500015042])
+
+
 class ScaledScreen(unittest.TestCase):
     SCALE = 2
 
@@ -136,42 +181,7 @@ class ScaledScreen(unittest.TestCase):
             s.tray_left_click()
             size = (harness.PANEL_SIZE[0] * self.SCALE, harness.PANEL_SIZE[1] * self.SCALE)
             panel = s.settled(s.wait_window(size=size))
-            width, height = size
-            shot = s.screenshot("panel-at-scale-2", panel.geometry)
-
-            # The handset is drawn from its vector source at the screen's
-            # density: it is near a 2x rendering of the SVG, much nearer than
-            # the 1x picture stretched to that size.
-            vector_path = os.path.join(s.out_dir, "handset-2x.png")
-            subprocess.run(["rsvg-convert", "-z", str(self.SCALE), HANDSET_SVG, "-o", vector_path],
-                           check=True, timeout=30)
-            reference = rgb_of(vector_path, width, height)
-            shown = mean_difference(rgb_of(shot, width, height), reference)
-            stretched = mean_difference(rgb_of(HANDSET_PNG, width, height), reference)
-            self.assertLess(shown, stretched / 2, f"shown {shown:.2f}, stretched {stretched:.2f}")
-
-            # The ring over MD play: its edges span at most 2 device pixels,
-            # and it lies on the cell's logical place.
-            s.move(panel.x + 32 * self.SCALE, panel.y + 118 * self.SCALE)
-            box = panel.geometry
-            w, h, data = harness.wait_until(
-                lambda: (lambda p: p if any(
-                    p[2][i:i + 3] == b"\x00\xff\x00" for i in range(0, len(p[2]), 3)) else None)(s.pixels(box)),
-                5, "the green ring")
-            s.screenshot("ring-at-scale-2", box)
-            pixel = lambda x, y: tuple(data[3 * (y * w + x):3 * (y * w + x) + 3])
-            greens = [(x, y) for y in range(h) for x in range(w) if pixel(x, y) == (0, 255, 0)]
-            left, top, right, bottom = (21 * self.SCALE, 107 * self.SCALE, 45 * self.SCALE - 1, 131 * self.SCALE - 1)
-            self.assertTrue(all(left <= x <= right and top <= y <= bottom for x, y in greens), "green off the cell")
-            self.assertGreater(len(greens), 150)
-            middle_row = [pixel(x, (top + bottom) // 2) for x in range(left - 4, right + 5)]
-            middle_column = [pixel((left + right) // 2, y) for y in range(top - 4, bottom + 5)]
-            for line in (middle_row, middle_column):
-                edges = green_run_edges(line)
-                self.assertTrue(edges and max(edges) <= 2, f"edges {edges}")
-
-            s.click(button=1)
-            self.assertEqual(s.wait_codes(1), [500015042])
+            check_sharp_panel(self, s, panel, self.SCALE)
 
             # The titler's window icon is offered at twice its size as well,
             # for the window manager to show at this density.

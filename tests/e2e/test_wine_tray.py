@@ -14,6 +14,7 @@ tests with an X server do.
 
 import contextlib
 import fcntl
+import math
 import os
 import shutil
 import subprocess
@@ -25,6 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import test_titler  # noqa: E402  (what the titler sends, and where Go! is)
 import test_tray  # noqa: E402  (the panel and its ring)
+import test_desktop  # noqa: E402  (sharp on a scaled screen)
 import test_recorder  # noqa: E402  (what a recording sends, the window's places, the media)
 import xclose  # noqa: E402
 
@@ -41,13 +43,26 @@ def end_wine():
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
 
+def screen_dpi(dpi):
+    """Sets the prefix's screen density (None: Wine's own, 96), for the
+    programs started after."""
+    key = [r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/f"]
+    change = ["add", *key, "/t", "REG_DWORD", "/d", str(dpi)] if dpi else ["delete", *key]
+    subprocess.run([WINE, "reg", *change], env={**os.environ, **wine_env()}, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=dpi is not None)
+    # The registry reaches the prefix's files when its server ends.
+    subprocess.run([WINESERVER, "-w"], env={**os.environ, **wine_env()}, timeout=60)
+
+
 @contextlib.contextmanager
-def wine_session(name, program="corvina.exe", **kw):
+def wine_session(name, program="corvina.exe", dpi=None, **kw):
     """A harness session with the program started under Wine; its COM2 is the
     linetap's pseudo-terminal."""
     with open(PREFIX + ".run.lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         end_wine()
+        if dpi:
+            screen_dpi(dpi)
         try:
             with harness.Session(BUILD, program="", linetap=LINETAP,
                                  com2=os.path.join(PREFIX, "dosdevices", "com2"), name=name,
@@ -56,6 +71,8 @@ def wine_session(name, program="corvina.exe", **kw):
                 yield s
         finally:
             end_wine()
+            if dpi:
+                screen_dpi(None)
 
 
 def new_toplevel(s, before):
@@ -107,6 +124,18 @@ class WineTrayProgram(unittest.TestCase):
             harness.wait_until(lambda: not s.viewable(icon.wid), 10, "the icon to go")
             self.assertEqual(len(s.codes()), 3)
 
+
+class WineScaledScreen(unittest.TestCase):
+    def test_sharp_at_192_dpi_with_places_in_logical_pixels(self):
+        with wine_session("wine-192-dpi", dpi=192) as s:
+            s.tray_icon(timeout=30)
+            s.tray_left_click()
+            panel = s.wait_window(size=(harness.PANEL_SIZE[0] * 2, harness.PANEL_SIZE[1] * 2))
+            # Windows places the cell at the device pixels of its twips at this
+            # density (its top at 1595 twips is pixel 213, not 2 x 107).
+            left, top = (math.ceil(twips * 192 / 1440) for twips in (310, 1595))
+            size = 360 * 192 // 1440
+            test_desktop.check_sharp_panel(self, s, panel, 2, (left, top, left + size - 1, top + size - 1))
 
 def open_from_menu(s, key, name):
     s.tray_icon(timeout=30)
