@@ -422,7 +422,10 @@ class Session:
     # --- the mouse and the keyboard ----------------------------------------
 
     def move(self, x, y):
-        self.x("xdotool", "mousemove", "--sync", str(x), str(y))
+        # xdotool's --sync waits for the pointer to leave where it was: 15 s
+        # in vain when it is there already.
+        if self.x("xdotool", "getmouselocation", "--shell").splitlines()[:2] != [f"X={x}", f"Y={y}"]:
+            self.x("xdotool", "mousemove", "--sync", str(x), str(y))
 
     def click(self, x=None, y=None, button=1):
         if x is not None:

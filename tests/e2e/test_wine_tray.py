@@ -267,6 +267,28 @@ class WineRecorder(unittest.TestCase):
             time.sleep(1)
             s.screenshot("done", window.geometry)
 
+    def test_abort_while_a_track_loads_closes_and_titles_it_without_a_message(self):
+        with wine_session("wine-recorder-abort-load", pulse=True) as s:
+            tagged, plain, _ = test_recorder.make_media(fresh_media(s))
+            window = start_recording(s, [tagged, plain], "Ef")
+            # Abort in the 2 s after the track code, while the player loads.
+            s.wait_codes(len(test_recorder.PREPARE) + 1, timeout=60)
+            s.click()
+
+            # Not played (no end of playback, so no MD stop of its own), but
+            # closed and titled; then the run ends, and says nothing.
+            cut_short = test_recorder.recorded_track("Ab")
+            del cut_short[2]
+            expected = [*test_recorder.PREPARE, *cut_short]
+            self.assertEqual(s.wait_codes(len(expected), timeout=60), expected)
+            lines = s.lines()
+            pause = len(test_recorder.PREPARE) + 1
+            self.assertLess(lines[pause + 1].first - lines[pause].last, 1.0, "the wait for the track did not end at once")
+            time.sleep(3)
+            self.assertEqual(s.codes(), expected)
+            self.assertEqual([w.wid for w in s.program_windows() if w.width > 1], [window.wid], "a message showed")
+            s.screenshot("after-abort", window.geometry)
+
     def test_closing_during_a_track_closes_and_titles_it_and_ends_the_run(self):
         with wine_session("wine-recorder-close", pulse=True) as s:
             media = fresh_media(s)
