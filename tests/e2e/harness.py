@@ -364,8 +364,9 @@ class Session:
 
     def program_windows(self):
         """The program's top-level windows that show (the tray icon is none:
-        it lives inside the notification area)."""
-        return [w for w in self.toplevels() if w.cls == self.window_class]
+        it lives inside the notification area; nor are Wine's helper windows
+        of one pixel)."""
+        return [w for w in self.toplevels() if w.cls == self.window_class and w.width > 1]
 
     def find_windows(self, name=None, size=None):
         """The program's showing top-level windows with that name (a regular

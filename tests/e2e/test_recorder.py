@@ -43,6 +43,14 @@ def recorded_track(name):
             MD_STOP, FUNCTION]
 
 
+def cut_short_track(name):
+    # Aborted while it loads or plays: no end of playback, so no MD stop of
+    # its own; still closed and titled.
+    codes = recorded_track(name)
+    del codes[2]
+    return codes
+
+
 def titled_disc(title):
     return [FUNCTION, FUNCTION, FUNCTION, MD_STOP, NAME, *characters(title), NAME, DISC_DONE]
 

@@ -72,75 +72,84 @@ def titled_track(n, text):
             *(1303130000 + ord(c) for c in text), 500015060, 500015040]
 
 
+def paste_and_run(test, s, window, track, clipboard, titles):
+    """Pastes a track list onto the item `track` arrow presses down and runs
+    Go!: the titles reach the tracks from that one on, nothing else."""
+    s.key(*["Down"] * track, window=window)
+    s.set_clipboard(clipboard)
+    s.key("ctrl+v", window=window)
+    time.sleep(0.5)
+    s.screenshot("after-paste", window.geometry)
+    s.click(*go_button(window))
+    expected = [code for i, text in enumerate(titles) for code in titled_track(track + i, text)]
+    test.assertEqual(s.wait_codes(len(expected), timeout=90), expected)
+    time.sleep(1)
+    test.assertEqual(s.codes(), expected)
+
+
+def title_track_2_from_the_keyboard(test, s, window):
+    test.assertEqual((window.width, window.height), (312, 213))
+    # No item is current at first: the first Down makes item 1 current.
+    title(s, window, 2, "Hi")
+    time.sleep(0.5)  # lets the window repaint for the picture
+    s.screenshot("before-go", window.geometry)
+
+    go = go_box(window)
+    test.assertLess(darkest(s, go), 80, "Go! does not look enabled")
+    s.click(*go_button(window))
+    s.wait_codes(1, timeout=15)
+    # Greyed out from the start, not only from the first pause some 2 s on,
+    # since the first codes leave no time to repaint.
+    harness.wait_until(lambda: darkest(s, go) > 128, 1.0, "Go! to look disabled")
+    # Go! is disabled while the run goes on: no second run starts.
+    s.click()
+    time.sleep(0.5)
+    s.screenshot("running", window.geometry)
+
+    test.assertEqual(s.wait_codes(len(TRACK_2_HI), timeout=60), TRACK_2_HI)
+    lines = s.lines()
+    silences = gaps(lines)
+    # The pauses before the first title entry, before the first character
+    # and before stop; elsewhere just the pacing.
+    pauses = {4: 1.4, 5: 1.9, 8: 1.4}
+    for i, silence in enumerate(silences):
+        test.assertGreaterEqual(silence, pauses.get(i, 0.4), f"gap before code {i + 2} ({lines[i + 1].value})")
+    print(f"run: {lines[-1].last - lines[0].first:.1f} s, gaps " + " ".join(f"{g:.2f}" for g in silences),
+          file=sys.stderr)
+    harness.wait_until(lambda: darkest(s, go) < 80, 5, "Go! to look enabled again")
+    time.sleep(1)  # a click kept back until now would start a run
+    test.assertEqual(s.codes(), TRACK_2_HI)
+
+
+def close_during_a_run(test, s, window):
+    title(s, window, 1, "A")
+    title(s, window, 1, "B")
+    s.click(*go_button(window))
+    s.wait_codes(1, timeout=15)
+    xclose.request_close(s.display, window.wid)
+    s.wait_hidden(window.wid, timeout=10)
+
+    # The item under way is finished; track 2's codes never come.
+    test.assertEqual(s.wait_codes(len(TRACK_1_A), timeout=60), TRACK_1_A)
+    time.sleep(3)
+    test.assertEqual(s.codes(), TRACK_1_A)
+    test.assertIsNone(s.proc.poll(), "the program ended")
+    test.assertEqual(s.program_windows(), [])
+
+
 class Titler(unittest.TestCase):
     def test_a_pasted_track_list_titles_the_tracks_after_the_chosen_one(self):
         with harness.Session(BUILD, com2=COM2, name="titler-paste") as s:
-            window = open_titler(s)
-            s.key(*["Down"] * 28, window=window)  # track 28
-            # A track list as copied from a booklet's text.
-            s.set_clipboard("Ab\n\nCd\r\nEf\nGh\n")
-            s.key("ctrl+v", window=window)
-            time.sleep(0.5)
-            s.screenshot("after-paste", window.geometry)
-            s.click(*go_button(window))
-            expected = titled_track(28, "Ab") + titled_track(29, "Cd") + titled_track(30, "Ef")
-            self.assertEqual(s.wait_codes(len(expected), timeout=90), expected)
+            # A track list as copied from a booklet's text, onto track 28.
+            paste_and_run(self, s, open_titler(s), 28, "Ab\n\nCd\r\nEf\nGh\n", ["Ab", "Cd", "Ef"])
 
     def test_titles_track_2_from_the_keyboard(self):
         with harness.Session(BUILD, com2=COM2, name="titler") as s:
-            window = open_titler(s)
-            self.assertEqual((window.width, window.height), (312, 213))
-            # No item is current at first: the first Down makes item 1 current.
-            title(s, window, 2, "Hi")
-            time.sleep(0.5)  # lets the window repaint for the picture
-            s.screenshot("before-go", window.geometry)
-
-            go = go_box(window)
-            self.assertLess(darkest(s, go), 80, "Go! does not look enabled")
-            s.click(*go_button(window))
-            s.wait_codes(1, timeout=15)
-            # Greyed out from the start, not only from the first pause some
-            # 2 s on, since the first codes leave no time to repaint.
-            harness.wait_until(lambda: darkest(s, go) > 128, 1.0, "Go! to look disabled")
-            # Go! is disabled while the run goes on: no second run starts.
-            # (The mouse is still on it; moving it there again would wait for
-            # a motion that never comes.)
-            s.click()
-            time.sleep(0.5)
-            s.screenshot("running", window.geometry)
-
-            self.assertEqual(s.wait_codes(len(TRACK_2_HI), timeout=60), TRACK_2_HI)
-            lines = s.lines()
-            silences = gaps(lines)
-            # The pauses before the first title entry, before the first
-            # character and before stop; elsewhere just the pacing.
-            pauses = {4: 1.4, 5: 1.9, 8: 1.4}
-            for i, silence in enumerate(silences):
-                self.assertGreaterEqual(silence, pauses.get(i, 0.4),
-                                        f"gap before code {i + 2} ({lines[i + 1].value})")
-            print(f"run: {lines[-1].last - lines[0].first:.1f} s, gaps "
-                  + " ".join(f"{g:.2f}" for g in silences), file=sys.stderr)
-            harness.wait_until(lambda: darkest(s, go) < 80, 5, "Go! to look enabled again")
-            time.sleep(1)  # a click kept back until now would start a run
-            self.assertEqual(s.codes(), TRACK_2_HI)
+            title_track_2_from_the_keyboard(self, s, open_titler(s))
 
     def test_closing_during_a_run_stops_it_before_the_next_item(self):
         with harness.Session(BUILD, com2=COM2, name="titler-close") as s:
-            window = open_titler(s)
-            title(s, window, 1, "A")
-            title(s, window, 1, "B")
-            s.click(*go_button(window))
-            s.wait_codes(1, timeout=15)
-            xclose.request_close(s.display, window.wid)
-            s.wait_hidden(window.wid, timeout=10)
-
-            # The item under way is finished; track 2's codes never come.
-            self.assertEqual(s.wait_codes(len(TRACK_1_A), timeout=60), TRACK_1_A)
-            time.sleep(3)
-            self.assertEqual(s.codes(), TRACK_1_A)
-            self.assertIsNone(s.proc.poll(), "the program ended")
-            self.assertEqual(s.program_windows(), [])
-
+            close_during_a_run(self, s, open_titler(s))
 
 if __name__ == "__main__":
     harness.run_tests(sys.modules[__name__])

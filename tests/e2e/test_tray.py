@@ -86,7 +86,6 @@ class TrayProgram(unittest.TestCase):
             send = subprocess.run([os.path.join(BUILD, "app", "corvina-send"), "500015040"],
                                   env=s.env(), stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
             self.assertEqual(send.returncode, 0, send.stderr)
-            s.move(0, 0)  # a move to where the pointer already is would wait for it
             s.tray_left_click()
             panel = s.wait_window(size=harness.PANEL_SIZE)
             s.move(panel.x + MD_PLAY[0], panel.y + MD_PLAY[1])

@@ -86,7 +86,7 @@ class WineTrayProgram(unittest.TestCase):
     def test_a_persons_session(self):
         with wine_session("wine-tray") as s:
             icon = s.tray_icon(timeout=30)
-            self.assertEqual([w for w in s.program_windows() if w.width > 1], [], "a window showed at start")
+            self.assertEqual(s.program_windows(), [], "a window showed at start")
             s.screenshot("start")
 
             panel = test_tray.show_panel_over_md_play(self, s)
@@ -153,67 +153,16 @@ def open_titler(s):
 class WineTitler(unittest.TestCase):
     def test_a_pasted_track_list_titles_the_last_tracks(self):
         with wine_session("wine-titler-paste") as s:
-            window = open_titler(s)
-            s.key(*["Down"] * 29, window=window)  # track 29
             # Three lines for the last two tracks: the third has no track.
-            s.set_clipboard("Ab\n\nCd\r\nEf\n")
-            s.key("ctrl+v", window=window)
-            time.sleep(0.5)
-            s.screenshot("after-paste", window.geometry)
-            s.click(*test_titler.go_button(window))
-            expected = test_titler.titled_track(29, "Ab") + test_titler.titled_track(30, "Cd")
-            self.assertEqual(s.wait_codes(len(expected), timeout=90), expected)
-            time.sleep(1)
-            self.assertEqual(s.codes(), expected)
+            test_titler.paste_and_run(self, s, open_titler(s), 29, "Ab\n\nCd\r\nEf\n", ["Ab", "Cd"])
 
     def test_titles_track_2_from_the_keyboard(self):
         with wine_session("wine-titler") as s:
-            window = open_titler(s)
-            self.assertEqual((window.width, window.height), (312, 213))
-            # No item is current at first: the first Down makes item 1
-            # current, the second item 2; Enter, the title, Enter.
-            test_titler.title(s, window, 2, "Hi")
-            time.sleep(0.5)
-            s.screenshot("before-go", window.geometry)
-            # The title went into the list and checked its item: the run
-            # sends it, and no other track.
-            go = test_titler.go_box(window)
-            self.assertLess(test_titler.darkest(s, go), 80, "Go! does not look enabled")
-            s.click(*test_titler.go_button(window))
-            s.wait_codes(1, timeout=15)
-            harness.wait_until(lambda: test_titler.darkest(s, go) > 128, 1.0, "Go! to look disabled")
-            s.click()  # disabled: no second run
-            time.sleep(0.5)
-            s.screenshot("running", window.geometry)
-
-            expected = test_titler.TRACK_2_HI
-            self.assertEqual(s.wait_codes(len(expected), timeout=60), expected)
-            lines = s.lines()
-            pauses = {4: 1.4, 5: 1.9, 8: 1.4}
-            for i, silence in enumerate(test_titler.gaps(lines)):
-                self.assertGreaterEqual(silence, pauses.get(i, 0.4), f"gap before code {i + 2} ({lines[i + 1].value})")
-            harness.wait_until(lambda: test_titler.darkest(s, go) < 80, 5, "Go! to look enabled again")
-            time.sleep(1)
-            self.assertEqual(s.codes(), expected)
+            test_titler.title_track_2_from_the_keyboard(self, s, open_titler(s))
 
     def test_closing_during_a_run_stops_it_before_the_next_item(self):
         with wine_session("wine-titler-close") as s:
-            window = open_titler(s)
-            test_titler.title(s, window, 1, "A")
-            test_titler.title(s, window, 1, "B")
-            s.click(*test_titler.go_button(window))
-            s.wait_codes(1, timeout=15)
-            xclose.request_close(s.display, window.wid)
-            s.wait_hidden(window.wid, timeout=10)
-
-            # The item under way is finished; track 2's codes never come.
-            expected = test_titler.TRACK_1_A
-            self.assertEqual(s.wait_codes(len(expected), timeout=60), expected)
-            time.sleep(3)
-            self.assertEqual(s.codes(), expected)
-            self.assertIsNone(s.proc.poll(), "the program ended")
-            self.assertEqual([w for w in s.program_windows() if w.width > 1], [])
-
+            test_titler.close_during_a_run(self, s, open_titler(s))
 
 def start_recording(s, entries, disc_title):
     """Opens the recorder, gives it a playlist of ENTRIES (media beside it,
@@ -275,18 +224,16 @@ class WineRecorder(unittest.TestCase):
             s.wait_codes(len(test_recorder.PREPARE) + 1, timeout=60)
             s.click()
 
-            # Not played (no end of playback, so no MD stop of its own), but
-            # closed and titled; then the run ends, and says nothing.
-            cut_short = test_recorder.recorded_track("Ab")
-            del cut_short[2]
-            expected = [*test_recorder.PREPARE, *cut_short]
+            # Not played, but closed and titled; then the run ends, and says
+            # nothing.
+            expected = [*test_recorder.PREPARE, *test_recorder.cut_short_track("Ab")]
             self.assertEqual(s.wait_codes(len(expected), timeout=60), expected)
             lines = s.lines()
             pause = len(test_recorder.PREPARE) + 1
             self.assertLess(lines[pause + 1].first - lines[pause].last, 1.0, "the wait for the track did not end at once")
             time.sleep(3)
             self.assertEqual(s.codes(), expected)
-            self.assertEqual([w.wid for w in s.program_windows() if w.width > 1], [window.wid], "a message showed")
+            self.assertEqual([w.wid for w in s.program_windows()], [window.wid], "a message showed")
             s.screenshot("after-abort", window.geometry)
 
     def test_closing_during_a_track_closes_and_titles_it_and_ends_the_run(self):
@@ -304,19 +251,16 @@ class WineRecorder(unittest.TestCase):
             xclose.request_close(s.display, window.wid)
             s.wait_hidden(window.wid, timeout=10)
 
-            # As an Abort: the track is cut short (no end of playback, so no
-            # MD stop of its own), closed and titled; the second entry and
-            # the disc title never come.
-            cut_short = test_recorder.recorded_track("long")
-            del cut_short[2]
-            expected = [*test_recorder.PREPARE, *cut_short]
+            # As an Abort: the track is cut short, closed and titled; the
+            # second entry and the disc title never come.
+            expected = [*test_recorder.PREPARE, *test_recorder.cut_short_track("long")]
             self.assertEqual(s.wait_codes(len(expected), timeout=90), expected)
             lines = s.lines()
             self.assertLess(lines[first_pause + 1].first - lines[first_pause].last, 6.0, "the track was not cut short")
             time.sleep(3)
             self.assertEqual(s.codes(), expected)
             self.assertIsNone(s.proc.poll(), "the program ended")
-            self.assertEqual([w for w in s.program_windows() if w.width > 1], [])
+            self.assertEqual(s.program_windows(), [])
             self.assertEqual(s.sink_inputs(), [], "the player still plays")
 
 
