@@ -55,8 +55,8 @@ A code value packs a code in decimal digits: address bits x 100000000 +
 address x 1000 + command. 500015042 is MD play: 5 address bits, address 15,
 command 42. The command may be at most 127 (7 bits), and the address must fit
 in its address bits (at most 31 for 5 bits, and never above 32767). A button's
-name is the label printed on it; case and the separators space, '-' and '_'
-do not matter, and a label that the handset shows twice carries its group:
+name is the label printed on it; case and the separators space, '-', '_' and
+'/' do not matter, and a label that the handset shows twice carries its group:
 md-play, cd-play, vol+, preset-.
 
 Codes go out at least 0.5 s apart, also after a code sent by another program

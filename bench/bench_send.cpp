@@ -17,6 +17,7 @@
 #include "tests/support/ScriptedClock.h"
 #include "ir/modSonyIR.h"
 #include "serial/CommLayer.h"
+#include "tests/support/LineDecoder.h"
 #include "tests/support/PtyPort.h"
 #include "tests/support/RunProgram.h"
 
@@ -82,9 +83,7 @@ bool RunWith(const char* name, corvina::desktop::Services services, corvina::tes
                     messages.texts.empty() ? "" : ": ", messages.texts.empty() ? "" : messages.texts[0].c_str());
         return false;
     }
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        gaps.push_back(duration<double>(lines[i].first - lines[i - 1].last).count());
+    const std::vector<double> gaps = corvina::testing::Gaps(lines);
     Report("gap between lines, median", Median(gaps), "s", 0.500, 0.505);
     Report("CPU while sending 20 codes (main thread)", sending.mainThread, "%", 0, 2);
     std::printf("  %-44s %9.4f %%    (the reading thread included)\n", "CPU while sending 20 codes (process)",
@@ -128,9 +127,7 @@ bool AcrossPrograms(corvina::testing::PtyPort& pty) {
         std::printf("  FAILED: %zu lines arrived of 11\n", lines.size());
         return false;
     }
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        gaps.push_back(duration<double>(lines[i].first - lines[i - 1].last).count());
+    const std::vector<double> gaps = corvina::testing::Gaps(lines);
     Report("gap between corvina-send runs, median", Median(gaps), "s", 0.500, 0.505);
 
     pty.Hold();
@@ -139,7 +136,11 @@ bool AcrossPrograms(corvina::testing::PtyPort& pty) {
     const auto r = corvina::testing::RunProgram(CORVINA_SEND_PATH, {"500015042"});
     Report("a send on a held line gives up after", duration<double>(steady_clock::now() - start).count(), "s",
            5.19, 5.5);
-    return r.exitStatus == 1;
+    if (r.exitStatus != 1) {
+        std::printf("  FAILED: corvina-send on a held line ended with %d, not 1: %s\n", r.exitStatus, r.err.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -23,7 +23,6 @@ endforeach()
 # Compressed, as Debian keeps manual pages and changelogs; -n keeps the
 # package the same from one build to the next.
 function(corvina_gzip source destination)
-  get_filename_component(_name ${source} NAME)
   add_custom_command(OUTPUT ${source}.gz
     COMMAND ${CORVINA_GZIP} -9nkf ${source}
     DEPENDS ${source} VERBATIM)

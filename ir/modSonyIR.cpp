@@ -87,7 +87,7 @@ void modSonyIR::SendCode(std::int32_t codeValue) {
 
 void modSonyIR::ShowFailure(const std::string& what, const serial::CommError& why) {
     desktop_.pointer.EndBusy();
-    desktop_.messages.ShowMessage(why ? what + "\n" + why.Text() : what);
+    desktop_.messages.ShowMessage(what + "\n" + why.Text());
 }
 
 bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port) {

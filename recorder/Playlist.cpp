@@ -43,12 +43,6 @@ std::size_t RootLength(std::string_view path) {
     return !path.empty() && IsSeparator(path[0]) ? 1 : 0;
 }
 
-// The path of a UTF-8 name: on Windows the file is then opened by its
-// UTF-16 name, not through the ANSI code page, which lacks most letters.
-std::filesystem::path PathOfUtf8(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 // A path that names the same file from any folder: "/..." here; "C:\...",
 // "C:/..." or "\\server\..." on Windows, where "\..." and "C:..." still
 // depend on the current drive or folder.
@@ -126,6 +120,10 @@ std::string EntryPath(const std::string& line, std::string_view folder) {
 }
 
 }  // namespace
+
+std::filesystem::path PathOfUtf8(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 bool IsWebAddress(std::string_view name) {
     return StartsWithNoCase(name, "http://") || StartsWithNoCase(name, "https://");

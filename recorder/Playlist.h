@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,10 @@ bool IsWebAddress(std::string_view name);
 // The path without its last component: "a/b/list.m3u" gives "a/b", "list.m3u"
 // gives "", and a file in the root gives the root with its separator.
 std::string GetParentFolderName(std::string_view path);
+
+// The path of a UTF-8 name: on Windows the file is then opened by its
+// UTF-16 name, not through the ANSI code page, which lacks most letters.
+std::filesystem::path PathOfUtf8(const std::string& utf8);
 
 // The last component of a path: ".../Song One.mp3" gives "Song One.mp3".
 std::string GetFileName(std::string_view path);

@@ -8,6 +8,12 @@ namespace corvina::recorder {
 
 namespace {
 
+// What a MiniDisc holds: titles in 255 cells of 7 characters, shared by the
+// track titles and the disc title, and at most 254 tracks.
+constexpr int kDiscTitleCells = 255;
+constexpr int kTitleCellCharacters = 7;
+constexpr std::size_t kMaxDiscTracks = 254;
+
 // More than this many unplayable entries are counted, not listed, so that
 // the question still fits the screen.
 constexpr std::size_t kListedProblems = 10;
@@ -17,11 +23,12 @@ std::string PlayingTime(double seconds) {
     return std::to_string(total / 60) + " min " + std::to_string(total % 60) + " s";
 }
 
-}  // namespace
-
+// The cells that a title, as the deck gets it, takes on the disc.
 int TitleCells(std::string_view deckTitle) {
     return static_cast<int>((deckTitle.size() + kTitleCellCharacters - 1) / kTitleCellCharacters);
 }
+
+}  // namespace
 
 std::string PreFlightQuestion(const std::vector<EntryLook>& entries, std::string_view deckDiscTitle) {
     std::string findings;

@@ -7,15 +7,6 @@
 
 namespace corvina::recorder {
 
-// What a MiniDisc holds: titles in 255 cells of 7 characters, shared by the
-// track titles and the disc title, and at most 254 tracks.
-inline constexpr int kDiscTitleCells = 255;
-inline constexpr int kTitleCellCharacters = 7;
-inline constexpr std::size_t kMaxDiscTracks = 254;
-
-// The cells that a title, as the deck gets it, takes on the disc.
-int TitleCells(std::string_view deckTitle);
-
 // What the look at one entry before a run found.
 struct EntryLook {
     std::string path;

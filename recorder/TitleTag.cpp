@@ -1,6 +1,7 @@
 #include "recorder/TitleTag.h"
 
 #include "ir/TextCodes.h"
+#include "recorder/Playlist.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -190,17 +191,22 @@ std::string Resynchronise(std::string_view bytes) {
     return out;
 }
 
+// The bytes that a frame's flags put before its encoding byte: a group
+// (2.3 and 2.4) and a data length (2.4).
+std::size_t Id3FramePrefixBytes(int version, unsigned flags) {
+    if (version == 3) return flags & 0x20 ? 1 : 0;
+    if (version == 4) return (flags & 0x40 ? 1 : 0) + (flags & 0x01 ? 4 : 0);
+    return 0;
+}
+
 // The text of a title frame's body (after its header).
 std::string Id3FrameText(std::string body, int version, unsigned flags, bool unsynchronised, bool cut) {
-    if (version == 3) {
-        if (flags & 0xC0) return {};  // compressed or encrypted
-        if (flags & 0x20) DropFront(body, 1);  // group
-    } else if (version == 4) {
+    if (version == 3 && (flags & 0xC0)) return {};  // compressed or encrypted
+    if (version == 4) {
         if (unsynchronised || (flags & 0x02)) body = Resynchronise(body);
         if (flags & 0x0C) return {};  // compressed or encrypted
-        if (flags & 0x40) DropFront(body, 1);  // group
-        if (flags & 0x01) DropFront(body, 4);  // data length
     }
+    DropFront(body, Id3FramePrefixBytes(version, flags));
     if (body.empty()) return {};
     const std::string_view text = std::string_view(body).substr(1);
     switch (body[0]) {
@@ -231,8 +237,7 @@ std::string Id3FramesTitle(ByteSource& frames, std::uint64_t pos, int version, b
         if (id == titleId) {
             const unsigned flags = version == 2 ? 0 : Byte(header, 9);
             // The encoding byte and what the flags add come before the text.
-            const std::size_t extra = 1 + ((version == 3 && (flags & 0x20)) || (version == 4 && (flags & 0x40)) ? 1 : 0) +
-                                      (version == 4 && (flags & 0x01) ? 4 : 0);
+            const std::size_t extra = 1 + Id3FramePrefixBytes(version, flags);
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxTitleBytes + extra));
             const std::string title =
                 Id3FrameText(frames.Read(pos + headerSize, want), version, flags, unsynchronised, size > want);
@@ -594,7 +599,7 @@ std::string ReadTitleTag(ByteSource& source) {
 
 std::string ReadTitleTag(const std::string& path) {
     try {
-        const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+        const std::filesystem::path file = PathOfUtf8(path);
         std::error_code failed;
         if (!std::filesystem::is_regular_file(file, failed)) return {};
         FileSource source(file);

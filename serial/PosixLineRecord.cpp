@@ -54,9 +54,8 @@ int OpenOrMake(const std::string& parent, const std::string& name) {
     return TrustedFolder(fd);
 }
 
-}  // namespace
-
-int PosixLineRecord::OpenFolder() {
+// The folder of the records, opened; -1 when there is none to trust.
+int OpenFolder() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
         const int fd = OpenExisting(runtime);
         if (fd >= 0) return fd;
@@ -69,6 +68,8 @@ int PosixLineRecord::OpenFolder() {
     if (fd < 0 && temp && *temp) fd = OpenOrMake("/tmp", "corvina-" + uid);
     return fd;
 }
+
+}  // namespace
 
 std::string PosixLineRecord::NameFor(int deviceFd) {
     struct stat st {};

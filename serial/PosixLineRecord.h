@@ -26,8 +26,6 @@ public:
     // Records now as the end of a line.
     void NoteLineEnd();
 
-    // The folder of the records, opened; -1 when there is none to trust.
-    static int OpenFolder();
     // The record's name for a device, from its device number.
     static std::string NameFor(int deviceFd);
 

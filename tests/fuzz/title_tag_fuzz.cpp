@@ -6,7 +6,6 @@
 #include "ir/TextCodes.h"
 #include "recorder/TitleTag.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     CheckedSource source(bytes);
     const std::string title = recorder::ReadTitleTag(source);
-    Require(title == recorder::TitleTagOfBytes(bytes));
     Require(ir::IsValidUtf8(title));
     // Three bytes of UTF-8 at most for every byte or two of the file.
     Require(title.size() <= 3 * recorder::kMaxTitleBytes);

@@ -92,4 +92,11 @@ std::vector<std::int64_t> SentCodes(const std::vector<DecodedLine>& lines) {
     return values;
 }
 
+std::vector<double> Gaps(const std::vector<DecodedLine>& lines) {
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        gaps.push_back(std::chrono::duration<double>(lines[i].first - lines[i - 1].last).count());
+    return gaps;
+}
+
 }  // namespace corvina::testing

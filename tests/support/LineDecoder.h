@@ -39,4 +39,9 @@ std::vector<DecodedLine> SplitAndDecode(const std::vector<Arrival>& arrivals,
 // line that did not decode.
 std::vector<std::int64_t> SentCodes(const std::vector<DecodedLine>& lines);
 
+// Seconds from the end of each line to the start of the next. A
+// pseudo-terminal shows a line as the write hands it over; the reading
+// thread's own delays blur each gap by a few milliseconds.
+std::vector<double> Gaps(const std::vector<DecodedLine>& lines);
+
 }  // namespace corvina::testing

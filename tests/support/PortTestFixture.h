@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace corvina::testing {
@@ -25,26 +26,36 @@ struct RealTimeDesktop : desktop::Events {
     corvina::testing::MessageRecorder messages{nullptr, &pointer};
 };
 
+// An environment variable set for the object's lifetime, then as it was.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 // A runtime folder of the test's own, where the senders keep the time of
 // their last line; the programs that the test starts inherit it.
 class RuntimeFolder {
 public:
-    RuntimeFolder() : dir_("runtime") {
-        std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all);
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_ = old;
-        ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-    }
-    ~RuntimeFolder() {
-        if (old_.empty())
-            ::unsetenv("XDG_RUNTIME_DIR");
-        else
-            ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
-    }
-    const TempDir& dir() const { return dir_; }
+    RuntimeFolder() { std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all); }
 
 private:
-    TempDir dir_;
-    std::string old_;
+    TempDir dir_{"runtime"};
+    ScopedVariable variable_{"XDG_RUNTIME_DIR", dir_.path()};
 };
 
 // Stands a pseudo-terminal in at the path that this build opens as COM2.

@@ -20,15 +20,7 @@ const std::string kSend = CORVINA_SEND_PATH;
 const std::string kCannotOpen =
     "corvina-send: Cannot open port\ncorvina-send: " CORVINA_COM2_DEVICE ": No such file or directory\n";
 
-// Seconds from the end of each line to the start of the next. A
-// pseudo-terminal shows a line as the write hands it over; the reading
-// thread's own delays blur each gap by a few milliseconds.
-std::vector<double> Gaps(const std::vector<corvina::testing::DecodedLine>& lines) {
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        gaps.push_back(duration<double>(lines[i].first - lines[i - 1].last).count());
-    return gaps;
-}
+using corvina::testing::Gaps;
 
 using CorvinaSend = corvina::testing::PortTest;
 

@@ -21,6 +21,7 @@ using namespace std::chrono;
 using corvina::testing::MessageRecorder;
 using corvina::testing::PointerRecorder;
 using corvina::testing::ScriptedClock;
+using corvina::testing::ScopedVariable;
 using corvina::ir::modSonyIR;
 using corvina::serial::clsCommHandler;
 using corvina::serial::CommError;
@@ -55,14 +56,8 @@ TEST_F(PortTest, CodesSentReadBackExactlyAndPaced) {
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(corvina::testing::SentCodes(lines),
               (std::vector<std::int64_t>{500015042, 1301850040, 500016018, 1303130065, 1303130032, 1303130063}));
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(lines[i].bytes.size(), 2212u);
-        // A pseudo-terminal shows the line as the write hands it over; the
-        // reading thread's own delays blur the gap by a few milliseconds.
-        if (i > 0) {
-            EXPECT_GE(duration<double>(lines[i].first - lines[i - 1].last).count(), 0.45);
-        }
-    }
+    for (const auto& line : lines) EXPECT_EQ(line.bytes.size(), 2212u);
+    for (const double gap : corvina::testing::Gaps(lines)) EXPECT_GE(gap, 0.45);
 }
 
 TEST_F(PortTest, TheLineIsSetUpAndCtsFlowKeptAsItWas) {
@@ -80,7 +75,6 @@ TEST_F(PortTest, TheLineIsSetUpAndCtsFlowKeptAsItWas) {
             ::tcsetattr(fd, TCSANOW, &tio);
             ::close(fd);
         }
-        MessageRecorder messages;
         clsCommHandler port(corvina::serial::PlatformCommLayer());
         ASSERT_TRUE(port.OpenPort(2));
         ASSERT_TRUE(port.SetState(115200, 0, 8, 0));
@@ -101,7 +95,6 @@ TEST_F(PortTest, TheLineIsSetUpAndCtsFlowKeptAsItWas) {
 }
 
 TEST_F(PortTest, ASecondHolderCannotOpenThePort) {
-    MessageRecorder messages;
     corvina::serial::PosixComm other;  // another program's view of the port
     clsCommHandler first(corvina::serial::PlatformCommLayer());
     clsCommHandler second(corvina::serial::PlatformCommLayer());
@@ -136,7 +129,6 @@ TEST_F(PortTest, AMissingPortIsReportedAfterTenSecondsAndTheNextSendTriesAfresh)
 }
 
 TEST_F(PortTest, ReadsAByteWhenOneCameAndNothingOtherwise) {
-    MessageRecorder messages;
     clsCommHandler port(corvina::serial::PlatformCommLayer());
     ASSERT_TRUE(port.OpenPort(2));
     ASSERT_TRUE(port.SetState(115200, 0, 8, 0));
@@ -245,8 +237,6 @@ TEST_F(PortTest, AHeldLineIsAWriteErrorAfterItsWireTimeAndFiveSeconds) {
 class LineRecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        ::setenv("TMPDIR", temp.path().c_str(), 1);
         std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
         device = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         ASSERT_GE(device, 0);
@@ -262,6 +252,8 @@ protected:
 
     TempDir runtime{"runtime"};
     TempDir temp{"tmp"};
+    ScopedVariable runtimeVariable{"XDG_RUNTIME_DIR", runtime.path()};
+    ScopedVariable tempVariable{"TMPDIR", temp.path()};
     int device = -1;
     std::string name;
 };
@@ -303,6 +295,8 @@ TEST_F(LineRecordTest, ALinkInPlaceOfTheRecordIsNotFollowed) {
 }
 
 TEST_F(LineRecordTest, AFolderThatOthersCanWriteToIsNotUsed) {
+    // The record would go to the user's real folder there.
+    if (std::filesystem::exists("/run/user/" + std::to_string(::geteuid()))) GTEST_SKIP() << "/run/user has a folder";
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all |
                                                      std::filesystem::perms::group_all |
                                                      std::filesystem::perms::others_all);
@@ -310,11 +304,10 @@ TEST_F(LineRecordTest, AFolderThatOthersCanWriteToIsNotUsed) {
     EXPECT_FALSE(std::filesystem::exists(runtime / name));
 
     // Without a runtime folder of its own the user's folder in $TMPDIR is
-    // made, for the user alone, unless /run/user has one.
+    // made, for the user alone (/run/user has none here).
     ::unsetenv("XDG_RUNTIME_DIR");
     const std::string own = temp / ("corvina-" + std::to_string(::geteuid()));
     PosixLineRecord(device).NoteLineEnd();
-    if (std::filesystem::exists("/run/user/" + std::to_string(::geteuid()))) GTEST_SKIP() << "/run/user has a folder";
     struct stat st {};
     ASSERT_EQ(::lstat(own.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));

@@ -1,7 +1,6 @@
 // The kernel32 communications layer where no port is needed: the records it
 // hands to kernel32, the names it opens, and what it does with no open port.
 
-#include "tests/support/ScriptedClock.h"
 #include "serial/Win32Comm.h"
 #include "serial/clsCommHandler.h"
 

@@ -2,7 +2,6 @@
 // pseudo-terminal in for COM10 (corvina-linetap --hold behind the Wine
 // prefix's com10 link), whose far end holds the line with XOFF.
 
-#include "tests/support/ScriptedClock.h"
 #include "ir/modSonyIR.h"
 #include "serial/Win32Comm.h"
 #include "serial/clsCommHandler.h"
