@@ -16,6 +16,8 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "desktop/Win32Text.h"
+
 #include <windows.h>
 
 #include <fcntl.h>
@@ -127,13 +129,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     int count = 0;
     if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
         std::vector<std::string> args;
-        for (int i = 1; i < count; ++i) {
-            const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-            std::string arg(size > 0 ? size : 1, '\0');
-            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
-            arg.resize(arg.size() - 1);  // the terminating NUL
-            args.push_back(std::move(arg));
-        }
+        for (int i = 1; i < count; ++i) args.push_back(corvina::desktop::WideToUtf8(wide[i]));
         LocalFree(wide);
         return args;
     }

@@ -11,24 +11,6 @@ int busyDepth = 0;
 std::vector<HWND> dialogWindows;
 }  // namespace
 
-std::wstring Utf8ToWide(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int size = static_cast<int>(std::min<std::size_t>(utf8.size(), 0x7fffffff));
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    return wide;
-}
-
-std::string WideToUtf8(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    const int size = static_cast<int>(std::min<std::size_t>(wide.size(), 0x7fffffff));
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
-
 void HandleDialogKeys(HWND window) {
     if (std::find(dialogWindows.begin(), dialogWindows.end(), window) == dialogWindows.end())
         dialogWindows.push_back(window);

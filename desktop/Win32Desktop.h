@@ -2,18 +2,13 @@
 
 #include "desktop/Desktop.h"
 #include "desktop/SystemClock.h"
+#include "desktop/Win32Text.h"
 
 #include <string>
-#include <string_view>
 
 #include <windows.h>
 
 namespace corvina::desktop {
-
-// The windows speak UTF-16, the core UTF-8. Bytes that are no UTF-8 become
-// U+FFFD; lone surrogates likewise on the way back.
-std::wstring Utf8ToWide(std::string_view utf8);
-std::string WideToUtf8(std::wstring_view wide);
 
 // Handles one message taken off the thread's queue: the keyboard keys of a
 // window with controls (Tab, the arrow keys, Enter as its default button)

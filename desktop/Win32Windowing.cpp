@@ -2,8 +2,8 @@
 
 #include "desktop/Win32Desktop.h"
 
-#include <cstring>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace corvina::desktop {
@@ -110,7 +110,7 @@ std::map<UINT_PTR, Win32Timer*>& RunningTimers() {
 const wchar_t kWindowClass[] = L"CorvinaWindow";
 constexpr UINT kDestroyLater = WM_APP + 0x3f00;
 
-HFONT MakeDialogFont(bool bold) {
+HFONT MakeDialogFont() {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     LOGFONTW font{};
@@ -118,7 +118,6 @@ HFONT MakeDialogFont(bool bold) {
         font = metrics.lfMessageFont;
     else
         GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
-    if (bold) font.lfWeight = FW_BOLD;
     return CreateFontIndirectW(&font);
 }
 
@@ -197,8 +196,14 @@ float ScreenPixelsToTwips(int pixels) {
 }
 
 HICON ResourceIcon(int id, int width, int height) {
-    return static_cast<HICON>(
-        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, width, height, 0));
+    // Not LR_SHARED, which keeps the first size asked for and ignores the
+    // others.
+    static std::map<std::tuple<int, int, int>, HICON> loaded;
+    HICON& icon = loaded[{id, width, height}];
+    if (!icon)
+        icon = static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, width, height, 0));
+    return icon;
 }
 
 std::wstring WindowText(HWND window) {
@@ -221,12 +226,7 @@ void PlaceInTwips(HWND control, int left, int top, int width, int height) {
 }
 
 HFONT DialogFont() {
-    static const HFONT font = MakeDialogFont(false);
-    return font;
-}
-
-HFONT DialogBoldFont() {
-    static const HFONT font = MakeDialogFont(true);
+    static const HFONT font = MakeDialogFont();
     return font;
 }
 
@@ -241,7 +241,7 @@ Win32Window::~Win32Window() {
 }
 
 bool Win32Window::Create(const std::wstring& title, DWORD style, DWORD exStyle, int clientWidth,
-                         int clientHeight, HICON icon) {
+                         int clientHeight, int iconId) {
     static const bool registered = [] {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
@@ -259,9 +259,12 @@ bool Win32Window::Create(const std::wstring& title, DWORD style, DWORD exStyle, 
                     frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                     GetModuleHandleW(nullptr), this);
     if (!hwnd_) return false;
-    if (icon) {
-        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-        SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    if (iconId) {
+        const auto icon = [iconId](int width, int height) {
+            return reinterpret_cast<LPARAM>(ResourceIcon(iconId, GetSystemMetrics(width), GetSystemMetrics(height)));
+        };
+        SendMessageW(hwnd_, WM_SETICON, ICON_BIG, icon(SM_CXICON, SM_CYICON));
+        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, icon(SM_CXSMICON, SM_CYSMICON));
     }
     return true;
 }
@@ -286,6 +289,22 @@ LRESULT CALLBACK Win32Window::Procedure(HWND hwnd, UINT message, WPARAM wParam, 
     if (message == kDestroyLater) {
         DestroyWindow(hwnd);
         return 0;
+    }
+    if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        self->lastFocus_ = focus && IsChild(hwnd, focus) ? focus : nullptr;
+    }
+    if (message == WM_SETFOCUS) {
+        // As a dialog does; the default handling would keep the focus on the
+        // frame, where the keys go nowhere.
+        HWND control = self->lastFocus_;
+        if (!control || !IsChild(hwnd, control) || !IsWindowEnabled(control) || !IsWindowVisible(control))
+            control = GetNextDlgTabItem(hwnd, nullptr, FALSE);
+        self->lastFocus_ = nullptr;
+        if (control && IsChild(hwnd, control)) {
+            SetFocus(control);
+            return 0;
+        }
     }
     const LRESULT result = self->HandleMessage(message, wParam, lParam);
     if (message == WM_NCDESTROY) {
@@ -335,7 +354,11 @@ void Win32WindowSlot::Show() {
         std::vector<Win32Window*> finishing;
         for (const auto& w : closed_) finishing.push_back(w.second);
         Win32Window* made = make_ ? make_(finishing) : nullptr;
-        if (!made || !made->hwnd()) return;
+        if (!made || !made->hwnd()) {
+            delete made;
+            messages_.ShowMessage(kNoWindow);
+            return;
+        }
         window_ = made;
         life_ = made->LifeToken();
         current = made;

@@ -60,6 +60,7 @@ float ScreenPixelsToTwips(int pixels);
 int ScreenDpi();
 
 // An icon of the program's resources at that size; 0 by 0 for its own.
+// Loaded once and kept for the whole run: never destroy it.
 HICON ResourceIcon(int id, int width, int height);
 
 // A window's text as UTF-16.
@@ -72,13 +73,16 @@ void PlaceInTwips(HWND control, int left, int top, int width, int height);
 
 // The message-box font of the desktop, for the controls of a window.
 HFONT DialogFont();
-// The same, bold.
-HFONT DialogBoldFont();
+
+// Said when a window of the program could not be made.
+inline constexpr const char* kNoWindow = "Corvina could not make its window.";
 
 // A top-level window of the program behind an object: its messages go to
 // HandleMessage. A window made with deleteWhenDestroyed owns itself: the
 // object goes when its window is destroyed (by DestroyWindow, or by a
-// WM_CLOSE that HandleMessage passes on to the default handling).
+// WM_CLOSE that HandleMessage passes on to the default handling). Given the
+// focus, as when it is activated again, it hands it on to the control that
+// last had it, or else to its first control that takes it.
 class Win32Window {
 public:
     virtual ~Win32Window();
@@ -99,9 +103,10 @@ public:
 
 protected:
     explicit Win32Window(bool deleteWhenDestroyed) : deleteWhenDestroyed_(deleteWhenDestroyed) {}
-    // Makes the window with a client area of that size in pixels, hidden.
+    // Makes the window with a client area of that size in pixels, hidden,
+    // with the big and the small icon of that resource, if any.
     bool Create(const std::wstring& title, DWORD style, DWORD exStyle, int clientWidth, int clientHeight,
-                HICON icon = nullptr);
+                int iconId = 0);
     virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam) {
         return DefWindowProcW(hwnd_, message, wParam, lParam);
@@ -111,6 +116,8 @@ private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     HWND hwnd_ = nullptr;
+    // The control that had the focus when the window was last deactivated.
+    HWND lastFocus_ = nullptr;
     bool deleteWhenDestroyed_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
     std::vector<std::function<void()>> whenDestroyed_;
@@ -154,8 +161,9 @@ public:
     // handed every window of the slot that was closed but is still there,
     // such as one finishing its run (see OutlivingRun), so that the new one
     // can wait for them all.
+    // A window that could not be made is discarded and messages says so.
     using Make = std::function<Win32Window*(const std::vector<Win32Window*>& finishing)>;
-    explicit Win32WindowSlot(Make make) : make_(std::move(make)) {}
+    Win32WindowSlot(Messages& messages, Make make) : messages_(messages), make_(std::move(make)) {}
     void Show();
     // The window that shows now, or nullptr.
     Win32Window* window() const;
@@ -163,6 +171,7 @@ public:
 private:
     Win32Window* Alive() const { return life_.expired() ? nullptr : window_; }
 
+    Messages& messages_;
     Make make_;
     Win32Window* window_ = nullptr;
     std::weak_ptr<void> life_;

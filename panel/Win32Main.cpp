@@ -30,13 +30,14 @@ int Win32Main() {
 
     Win32Panel panel(ir, input, timers, ending);
     if (!panel.hwnd()) {
-        desktop.ShowMessage("Corvina could not make its window.");
+        desktop.ShowMessage(desktop::kNoWindow);
         return 1;
     }
     // The titler and the recorder are made afresh at each opening.
-    desktop::Win32WindowSlot titler(
-        [&ir](const std::vector<desktop::Win32Window*>& finishing) { return titler::MakeWin32Titler(ir, finishing); });
-    desktop::Win32WindowSlot recorder([&ir, &desktop](const std::vector<desktop::Win32Window*>& closing) {
+    desktop::Win32WindowSlot titler(desktop, [&ir](const std::vector<desktop::Win32Window*>& finishing) {
+        return titler::MakeWin32Titler(ir, finishing);
+    });
+    desktop::Win32WindowSlot recorder(desktop, [&ir, &desktop](const std::vector<desktop::Win32Window*>& closing) {
         return recorder::MakeWin32Recorder(ir, desktop.services(), std::make_unique<recorder::Win32Player>(), closing);
     });
     panel.panel().ShowTitler = [&titler] { titler.Show(); };

@@ -41,25 +41,22 @@ Win32Panel::Win32Panel(ir::modSonyIR& ir, desktop::InputBox& input, desktop::Tim
         LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(picture), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     BITMAP info{};
     if (picture_ && GetObjectW(picture_, sizeof info, &info)) pictureSize_ = {info.bmWidth, info.bmHeight};
-    trayPicture_ = ResourceIcon(CORVINA_TRAY_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
 
     Create(desktop::Utf8ToWide(desktop::kApplicationName), WS_POPUP, WS_EX_TOOLWINDOW,
-           TwipsToScreenPixels(kWidthTwips), TwipsToScreenPixels(kHeightTwips),
-           ResourceIcon(CORVINA_PROGRAM_ICON, 0, 0));
+           TwipsToScreenPixels(kWidthTwips), TwipsToScreenPixels(kHeightTwips), CORVINA_PROGRAM_ICON);
 
     icon_.cbSize = sizeof icon_;
     icon_.hWnd = hwnd();
     icon_.uID = 1;
     icon_.uFlags = NIF_ICON | NIF_MESSAGE;  // no tooltip
     icon_.uCallbackMessage = kTrayMessage;
-    icon_.hIcon = trayPicture_;
+    icon_.hIcon = ResourceIcon(CORVINA_TRAY_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
 }
 
 Win32Panel::~Win32Panel() {
     RemoveTrayIcon();
     if (picture_) DeleteObject(picture_);
-    if (trayPicture_) DestroyIcon(trayPicture_);
 }
 
 bool Win32Panel::AddTrayIcon() {

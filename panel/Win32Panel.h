@@ -42,7 +42,6 @@ private:
     RemotePanel panel_;
     HBITMAP picture_ = nullptr;
     SIZE pictureSize_{};
-    HICON trayPicture_ = nullptr;
     NOTIFYICONDATAW icon_{};
     bool iconAdded_ = false;
     UINT taskbarCreated_ = 0;

@@ -1,5 +1,7 @@
 #include "recorder/Win32Player.h"
 
+#include "desktop/Win32Text.h"
+#include "ir/TextCodes.h"
 #include "recorder/Playlist.h"
 #include "recorder/TitleTag.h"
 
@@ -21,30 +23,11 @@ constexpr UINT_PTR kHeardTimer = 1;
 // output, which may still hold up to this much of it.
 constexpr auto kMostHeldBack = std::chrono::milliseconds(1000);
 
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                                         nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-    return wide;
-}
-
-std::string Utf8(const wchar_t* wide) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) return {};
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), size, nullptr, nullptr);
-    utf8.resize(static_cast<std::size_t>(size - 1));
-    return utf8;
-}
-
 std::string SystemMessage(DWORD error) {
     wchar_t* text = nullptr;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                    error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = text ? Utf8(text) : "system error " + std::to_string(error);
+    std::string message = text ? desktop::WideToUtf8(text) : "system error " + std::to_string(error);
     LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
@@ -54,7 +37,7 @@ std::string SystemMessage(DWORD error) {
 std::string MciMessage(MCIERROR error) {
     wchar_t text[MAXERRORLENGTH] = {};
     if (!mciGetErrorStringW(error, text, MAXERRORLENGTH)) return "MCI error " + std::to_string(error);
-    return Utf8(text);
+    return desktop::WideToUtf8(text);
 }
 
 bool Send(MCIDEVICEID device, UINT command, DWORD_PTR flags, void* parameters, MCIERROR* error = nullptr) {
@@ -169,7 +152,8 @@ void Win32Player::SetFileName(const std::string& path) {
     error_.clear();
     if (!window_) return Fail("the media player could not be started");
 
-    const std::wstring wide = Wide(path);
+    if (!ir::IsValidUtf8(path)) return Fail("the file name is not valid");
+    const std::wstring wide = desktop::Utf8ToWide(path);
     if (wide.empty() || wide.find(L'\0') != std::wstring::npos) return Fail("the file name is not valid");
     // An address is handed to MCI as it stands.
     const bool address = IsWebAddress(path);

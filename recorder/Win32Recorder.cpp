@@ -78,25 +78,20 @@ HWND Label(HWND parent, const wchar_t* caption, int left, int top, int width, in
     return label;
 }
 
-HICON MiniDiscIcon(int size) {
-    return desktop::ResourceIcon(CORVINA_MINIDISC_ICON, size, size);
-}
-
 }  // namespace
 
 Win32Recorder::Win32Recorder(ir::modSonyIR& ir, desktop::Services services, std::unique_ptr<Player> player)
-    : Win32Window(true), MediaPlayer1_(std::move(player)) {
-    RecorderView& view = *this;
-    run_ = std::make_unique<RecordingRun>(ir, services, *MediaPlayer1_, view);
-    Timer1_ = desktop::Win32Timers().MakeTimer(1000, [this] { run_->Timer1_Tick(); });
+    : Win32Window(true),
+      MediaPlayer1_(std::move(player)),
+      run_(ir, services, *MediaPlayer1_, static_cast<RecorderView&>(*this)) {
     // A fixed dialog border, without minimize and maximize buttons.
     if (!Create(L"MD Recorder", WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME,
-                TwipsToScreenPixels(4680), TwipsToScreenPixels(3195), MiniDiscIcon(GetSystemMetrics(SM_CXICON))))
+                TwipsToScreenPixels(4680), TwipsToScreenPixels(3195), CORVINA_MINIDISC_ICON))
         return;
-    SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(MiniDiscIcon(GetSystemMetrics(SM_CXSMICON))));
 
-    // Made in the tab order: playlist, Browse, Go!, disc title. The frame
-    // goes last, beneath the labels that it holds.
+    // Made in the tab order: playlist, Browse, Go!, disc title; the first has
+    // the focus when the window opens. The frame goes last, beneath the
+    // labels that it holds.
     txtPlayList = MakeControl(hwnd(), kPlayListId, L"EDIT", L"", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
                               WS_EX_CLIENTEDGE);
     PlaceInTwips(txtPlayList, 120, 120, 3375, 285);
@@ -126,11 +121,6 @@ Win32Recorder::Win32Recorder(ir::modSonyIR& ir, desktop::Services services, std:
     desktop::HandleDialogKeys(hwnd());
 }
 
-Win32Recorder::~Win32Recorder() {
-    // The run goes before the player it listens to.
-    run_.reset();
-}
-
 void Win32Recorder::cmdBrowse_Click() {
     std::vector<wchar_t> path(32768, L'\0');
     OPENFILENAMEW dialog{};
@@ -147,10 +137,10 @@ void Win32Recorder::cmdBrowse_Click() {
 }
 
 void Win32Recorder::cmdGo_Click() {
-    run_->cmdGo_Click();
+    run_.cmdGo_Click();
     // Only the click that started the run gets here with the run over; an
     // Abort click returns while the run goes on around it.
-    if (!run_->Running()) outliving_.RunEnded();
+    if (!run_.Running()) outliving_.RunEnded();
 }
 
 void Win32Recorder::UpdateGo() {
@@ -159,10 +149,6 @@ void Win32Recorder::UpdateGo() {
 
 LRESULT Win32Recorder::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_SETFOCUS:
-        // The playlist box has the focus when the window opens.
-        SetFocus(txtPlayList);
-        return 0;
     case DM_GETDEFID:
         // Go! is the window's default button: Enter in either text box.
         return MAKELRESULT(kGoId, DC_HASDEFID);
@@ -183,8 +169,8 @@ LRESULT Win32Recorder::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         // Hidden at once, which the tray menu takes for closed, though it
         // goes only once the run has returned.
-        if (!outliving_.KeepUntilRunEnds(run_->Running())) break;
-        run_->WindowClosing();
+        if (!outliving_.KeepUntilRunEnds(run_.Running())) break;
+        run_.WindowClosing();
         return 0;
     }
     return Default(message, wParam, lParam);
@@ -205,7 +191,7 @@ std::string Win32Recorder::DiscTitle() { return WideToUtf8(WindowText(txtDiscTit
 
 void Win32Recorder::SetPositionTimer(bool on) {
     // Switching on a running timer keeps its count.
-    Timer1_->SetEnabled(on);
+    Timer1_.SetEnabled(on);
 }
 
 Win32Recorder* MakeWin32Recorder(ir::modSonyIR& ir, desktop::Services services, std::unique_ptr<Player> player,

@@ -20,7 +20,6 @@ namespace corvina::recorder {
 class Win32Recorder final : public desktop::Win32Window, private RecorderView {
 public:
     Win32Recorder(ir::modSonyIR& ir, desktop::Services services, std::unique_ptr<Player> player);
-    ~Win32Recorder() override;
 
     // Keeps Go! disabled until each of these windows, recorders closed during
     // their runs, is gone.
@@ -52,9 +51,10 @@ private:
     std::string DiscTitle() override;
     void SetPositionTimer(bool on) override;
 
+    // In this order: the run listens to the player, the timer drives the run.
     std::unique_ptr<Player> MediaPlayer1_;
-    std::unique_ptr<RecordingRun> run_;
-    std::unique_ptr<desktop::Timer> Timer1_;
+    RecordingRun run_;
+    desktop::Win32Timer Timer1_{1000, [this] { run_.Timer1_Tick(); }};
     desktop::OutlivingRun outliving_{*this, [this] { UpdateGo(); }};
 };
 

@@ -63,17 +63,12 @@ std::wstring ClipboardText(HWND owner) {
     return text;
 }
 
-HICON MiniDiscIcon(int size) {
-    return desktop::ResourceIcon(CORVINA_MINIDISC_ICON, size, size);
-}
-
 }  // namespace
 
 Win32Titler::Win32Titler(ir::modSonyIR& ir) : Win32Window(true), ir_(ir), Margin(MarginTwips()) {
     if (!Create(L"MD Titler", WS_OVERLAPPEDWINDOW, 0, TwipsToScreenPixels(kDesignClientWidth),
-                TwipsToScreenPixels(kDesignClientHeight), MiniDiscIcon(GetSystemMetrics(SM_CXICON))))
+                TwipsToScreenPixels(kDesignClientHeight), CORVINA_MINIDISC_ICON))
         return;
-    SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(MiniDiscIcon(GetSystemMetrics(SM_CXSMICON))));
 
     // Made in the tab order: the list, the title box, Go!.
     lstTracks = desktop::MakeControl(hwnd(), kTracksId, WC_LISTVIEWW, L"",
@@ -259,9 +254,6 @@ LRESULT Win32Titler::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         SetWindowPos(lstTracks, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
-    case WM_SETFOCUS:
-        SetFocus(lstTracks);
-        return 0;
     case WM_COMMAND:
         if (LOWORD(wParam) == kGoId && HIWORD(wParam) == BN_CLICKED) Go();
         else if (LOWORD(wParam) == kTitleId && HIWORD(wParam) == EN_CHANGE) EditTitle();

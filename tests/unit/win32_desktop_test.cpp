@@ -4,12 +4,14 @@
 
 #include "desktop/Win32Desktop.h"
 #include "desktop/Win32Windowing.h"
+#include "tests/support/ScriptedClock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,7 +231,8 @@ protected:
 TEST(Win32WindowSlot, MakesTheWindowAtFirstShowAndAfreshAfterItClosed) {
     int made = 0;
     std::vector<Win32Window*> handed{reinterpret_cast<Win32Window*>(1)};
-    Win32WindowSlot slot([&](const std::vector<Win32Window*>& finishing) {
+    corvina::testing::MessageRecorder messages;
+    Win32WindowSlot slot(messages, [&](const std::vector<Win32Window*>& finishing) {
         handed = finishing;
         return new TestWindow(made);
     });
@@ -272,6 +275,26 @@ TEST(Win32WindowSlot, MakesTheWindowAtFirstShowAndAfreshAfterItClosed) {
     DestroyWindow(third->hwnd());
     DestroyWindow(slot.window()->hwnd());
     EXPECT_EQ(slot.window(), nullptr);
+}
+
+// A window whose making failed: it has no window.
+class UnmadeWindow final : public Win32Window {
+public:
+    UnmadeWindow() : Win32Window(true) {}
+};
+
+TEST(Win32WindowSlot, AWindowThatCouldNotBeMadeIsDiscardedAndSaysSo) {
+    corvina::testing::MessageRecorder messages;
+    std::weak_ptr<void> life;
+    Win32WindowSlot slot(messages, [&](const std::vector<Win32Window*>&) {
+        auto* unmade = new UnmadeWindow;
+        life = unmade->LifeToken();
+        return unmade;
+    });
+    slot.Show();
+    EXPECT_TRUE(life.expired()) << "kept without a window";
+    EXPECT_EQ(slot.window(), nullptr);
+    EXPECT_EQ(messages.texts, std::vector<std::string>{"Corvina could not make its window."});
 }
 
 // A window with a run: Go! waits for the windows it is handed.

@@ -101,6 +101,19 @@ TEST_F(Win32RecorderTest, OpensAtItsDesignPlacesInTheLoadState) {
     EXPECT_EQ(GetFocus(), window->txtPlayList);
 }
 
+TEST_F(Win32RecorderTest, ActivatedAgainItGivesTheFocusBackToTheControlThatHadIt) {
+    SetFocus(window->txtDiscTitle);
+    const HWND other = CreateWindowExW(0, L"STATIC", L"Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
+                                       nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    SetActiveWindow(other);
+    ASSERT_EQ(GetActiveWindow(), other);
+    EXPECT_NE(GetFocus(), window->txtDiscTitle);
+    SetActiveWindow(window->hwnd());
+    EXPECT_EQ(GetFocus(), window->txtDiscTitle);
+    DestroyWindow(other);
+}
+
 TEST_F(Win32RecorderTest, StatusCaptionsEndClearOfTheirValues) {
     // Each caption's text ends before its value begins, further off than
     // words are apart.
