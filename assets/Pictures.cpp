@@ -81,16 +81,12 @@ QIcon SvgIcon(const char* file, const char* element = "") {
 
 QPixmap Handset(qreal devicePixelRatio) {
     QSvgRenderer svg(QStringLiteral(":/assets/handset.svg"));
-    return Render(svg, (QSizeF(173, 400) * devicePixelRatio).toSize(), devicePixelRatio);
+    return Render(svg, (QSizeF(svg.defaultSize()) * devicePixelRatio).toSize(), devicePixelRatio);
 }
 
 // The glyph is everything of tray.svg but its silver background.
 QIcon TrayIcon() {
     return SvgIcon(":/assets/tray.svg", "glyph");
-}
-
-QPixmap TrayPicture() {
-    return TrayIcon().pixmap(QSize(16, 16), 1.0);
 }
 
 QIcon ProgramIcon() {

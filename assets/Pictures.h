@@ -13,8 +13,6 @@ QPixmap Handset(qreal devicePixelRatio = 1.0);
 // The notification-area picture, 16 x 16 at scale 1: the glyph without its
 // silver background, which is the transparent part.
 QIcon TrayIcon();
-// The same at 16 x 16 device pixels.
-QPixmap TrayPicture();
 // The program's icon, 33 x 33 at scale 1; the panel's too.
 QIcon ProgramIcon();
 // The 16 x 16 icon of the recorder and titler windows.

@@ -7,6 +7,14 @@ namespace corvina::desktop {
 
 inline constexpr int kTwipsPerPixel = 15;
 
+// A control's place in twips.
+struct TwipsRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
 constexpr int PixelsToTwips(int pixels) { return pixels * kTwipsPerPixel; }
 // A mouse position, which the windows take in single-precision twips.
 inline float PixelsToTwips(double pixels) { return static_cast<float>(pixels * kTwipsPerPixel); }

@@ -38,12 +38,12 @@ public:
     virtual void RemoveTrayIcon() = 0;
 };
 
-// The panel's place on a screen that holds it: 14235, 6405 twips. Its size
-// is the handset picture's, 2595 x 6000 twips.
-inline constexpr int kPanelLeftPixels = 949;
-inline constexpr int kPanelTopPixels = 427;
-inline constexpr int kPanelWidthPixels = 173;
-inline constexpr int kPanelHeightPixels = 400;
+// The panel's place on a screen that holds it, in twips. Its size is the
+// handset picture's.
+inline constexpr int kPanelLeftTwips = 14235;
+inline constexpr int kPanelTopTwips = 6405;
+inline constexpr int kPanelWidthTwips = 2595;
+inline constexpr int kPanelHeightTwips = 6000;
 inline constexpr int kDisappearanceMs = 2000;
 
 struct ScreenPoint {

@@ -18,10 +18,6 @@ using desktop::ScreenPixelsToTwips;
 using desktop::TwipsToScreenPixels;
 
 constexpr UINT kTrayMessage = WM_APP + 1;
-constexpr int kLeftTwips = 14235;
-constexpr int kTopTwips = 6405;
-constexpr int kWidthTwips = 2595;
-constexpr int kHeightTwips = 6000;
 
 // The pixel at or right after a position in twips. A cell's square starts
 // there, so the ring lies on the cell's pixels.
@@ -44,7 +40,7 @@ Win32Panel::Win32Panel(ir::modSonyIR& ir, desktop::InputBox& input, desktop::Tim
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
 
     Create(desktop::Utf8ToWide(desktop::kApplicationName), WS_POPUP, WS_EX_TOOLWINDOW,
-           TwipsToScreenPixels(kWidthTwips), TwipsToScreenPixels(kHeightTwips), CORVINA_PROGRAM_ICON);
+           TwipsToScreenPixels(kPanelWidthTwips), TwipsToScreenPixels(kPanelHeightTwips), CORVINA_PROGRAM_ICON);
 
     icon_.cbSize = sizeof icon_;
     icon_.hWnd = hwnd();
@@ -70,14 +66,14 @@ void Win32Panel::RemoveTrayIcon() {
 }
 
 void Win32Panel::ShowPanel() {
-    const POINT place{TwipsToScreenPixels(kLeftTwips), TwipsToScreenPixels(kTopTwips)};
+    const POINT place{TwipsToScreenPixels(kPanelLeftTwips), TwipsToScreenPixels(kPanelTopTwips)};
     RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     if (GetMonitorInfoW(MonitorFromPoint(place, MONITOR_DEFAULTTONEAREST), &monitor)) area = monitor.rcWork;
     const ScreenPoint at =
-        PlaceWithin(place.x, place.y, TwipsToScreenPixels(kWidthTwips), TwipsToScreenPixels(kHeightTwips), area.left,
-                    area.top, area.right - area.left, area.bottom - area.top);
+        PlaceWithin(place.x, place.y, TwipsToScreenPixels(kPanelWidthTwips), TwipsToScreenPixels(kPanelHeightTwips),
+                    area.left, area.top, area.right - area.left, area.bottom - area.top);
     // Shown without taking the focus from where the user types.
     SetWindowPos(hwnd(), HWND_TOP, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }

@@ -16,7 +16,6 @@
 #include <QPen>
 #include <QScreen>
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -26,6 +25,11 @@ namespace {
 
 using desktop::PixelsToTwips;
 using desktop::TwipsToPixels;
+
+constexpr int kPanelLeft = TwipsToPixels(kPanelLeftTwips);
+constexpr int kPanelTop = TwipsToPixels(kPanelTopTwips);
+constexpr int kPanelWidth = TwipsToPixels(kPanelWidthTwips);
+constexpr int kPanelHeight = TwipsToPixels(kPanelHeightTwips);
 
 // The pixel at or right after a position in twips. A cell's square starts
 // there, so the ring lies on the cell's pixels.
@@ -63,8 +67,6 @@ private:
 frmSimpleRemote::frmSimpleRemote(ir::modSonyIR& ir, desktop::InputBox& input, desktop::Timers& timers,
                                  desktop::Ending& ending)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint),
-      ShowRecorder(panel_.ShowRecorder),
-      ShowTitler(panel_.ShowTitler),
       panel_(ir, input, timers, ending, *this),
       shpButtonHighlight_(new ButtonHighlight(this)),
       TrayIcon1_(new QSystemTrayIcon(this)),
@@ -72,7 +74,7 @@ frmSimpleRemote::frmSimpleRemote(ir::modSonyIR& ir, desktop::InputBox& input, de
     setObjectName("frmSimpleRemote");
     setWindowTitle(QString::fromUtf8(desktop::kApplicationName));
     setWindowIcon(assets::ProgramIcon());
-    setFixedSize(kPanelWidthPixels, kPanelHeightPixels);
+    setFixedSize(kPanelWidth, kPanelHeight);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
 
@@ -110,8 +112,8 @@ void frmSimpleRemote::Load() {
 }
 
 QPoint frmSimpleRemote::PlaceWithin(const QRect& available) {
-    const ScreenPoint at = panel::PlaceWithin(kPanelLeftPixels, kPanelTopPixels, kPanelWidthPixels, kPanelHeightPixels,
-                                              available.x(), available.y(), available.width(), available.height());
+    const ScreenPoint at = panel::PlaceWithin(kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, available.x(),
+                                              available.y(), available.width(), available.height());
     return {at.x, at.y};
 }
 
@@ -171,7 +173,7 @@ void frmSimpleRemote::PopUpMenu() {
 }
 
 void frmSimpleRemote::ShowPanel() {
-    QScreen* screen = QGuiApplication::screenAt(QPoint(kPanelLeftPixels, kPanelTopPixels));
+    QScreen* screen = QGuiApplication::screenAt(QPoint(kPanelLeft, kPanelTop));
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (screen) move(PlaceWithin(screen->availableGeometry()));
     show();

@@ -12,7 +12,6 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 class QAction;
@@ -34,9 +33,9 @@ public:
     // the panel itself stays hidden.
     void Load();
 
-    // What the menu's Recorder and Titler entries run; nothing while unset.
-    std::function<void()>& ShowRecorder;
-    std::function<void()>& ShowTitler;
+    // Its behaviour, whose ShowRecorder and ShowTitler the menu's Recorder
+    // and Titler entries run.
+    RemotePanel& panel() { return panel_; }
 
     // The icon's mouse event: 1 is the left button, anything else pops up
     // the menu.

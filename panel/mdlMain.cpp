@@ -5,6 +5,7 @@
 #include "desktop/QtWindowing.h"
 #include "desktop/SingleInstance.h"
 #include "ir/modSonyIR.h"
+#include "panel/RemotePanel.h"
 #include "panel/frmSimpleRemote.h"
 #include "recorder/frmMdRecorder.h"
 #include "titler/frmTitler.h"
@@ -64,8 +65,8 @@ int Main() {
         [&](const std::vector<QWidget*>& finishing) { return titler::MakeTitler(ir, finishing); });
 
     frmSimpleRemote panel(ir, input, timers, ending);
-    panel.ShowRecorder = [&recorder] { recorder.Show(); };
-    panel.ShowTitler = [&titler] { titler.Show(); };
+    panel.panel().ShowRecorder = [&recorder] { recorder.Show(); };
+    panel.panel().ShowTitler = [&titler] { titler.Show(); };
     panel.Load();
     shown = &panel;
     if (showWanted) panel.TrayIcon1_MouseEvent(1);

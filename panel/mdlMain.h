@@ -1,7 +1,5 @@
 #pragma once
 
-#include "panel/RemotePanel.h"
-
 namespace corvina::panel {
 
 // Start-up of the tray program, on the QApplication of the calling thread:

@@ -3,6 +3,7 @@
 #include "assets/Win32Resources.h"
 
 #include "desktop/Win32Desktop.h"
+#include "recorder/RecorderLayout.h"
 
 #include <commdlg.h>
 
@@ -22,13 +23,6 @@ using desktop::WideToUtf8;
 using desktop::WindowText;
 
 enum : int { kPlayListId = 10, kBrowseId, kGoId, kDiscTitleId };
-
-// The frame's corner; the status labels' places are measured from it.
-constexpr int kFrameLeft = 120;
-constexpr int kFrameTop = 1560;
-
-// The values of the status start here, inside the frame.
-constexpr int kValueLeft = 1800;
 
 // The design's 8.25 point type in the desktop's own face, narrowed where that
 // face runs wider than the design's, so that the longest caption ends clearly
@@ -52,12 +46,14 @@ HFONT DesignFont(bool bold) {
         return std::pair<LONG, LONG>(size.cx, metrics.tmAveCharWidth);
     };
     const LONG average = width(L"x").second;
-    const LONG room = TwipsToScreenPixels(kValueLeft - 120) - width(L"  ").first;
+    const std::wstring longest = Utf8ToWide(kLongestCaption);
+    const auto fits = [&] {
+        return CaptionClearsValue(width(longest.c_str()).first, width(L"  ").first,
+                                  TwipsToScreenPixels(kCaptionRoomTwips));
+    };
     // Narrower in steps of a pixel of average width (coarse at this size), to
     // two thirds of the face's own width at most.
-    for (LONG narrower = average; narrower * 3 >= average * 2 && width(L"Current track position:").first > room;
-         --narrower)
-        font.lfWidth = narrower;
+    for (LONG narrower = average; narrower * 3 >= average * 2 && !fits(); --narrower) font.lfWidth = narrower;
     ReleaseDC(nullptr, screen);
     return CreateFontIndirectW(&font);
 }
@@ -68,13 +64,20 @@ HFONT RecorderFont(bool bold) {
     return bold ? heavy : normal;
 }
 
+void Place(HWND control, const TwipsRect& place) {
+    PlaceInTwips(control, place.left, place.top, place.width, place.height);
+}
+
 // A caption ends where the value beside it begins, so that neither paints
-// over the other; neither wraps.
-HWND Label(HWND parent, const wchar_t* caption, int left, int top, int width, int height, bool bold = false) {
-    const HWND label = MakeControl(parent, -1, L"STATIC", caption, SS_LEFTNOWORDWRAP | SS_NOPREFIX);
+// over the other; neither wraps. The place is measured from the frame's
+// corner.
+HWND Label(HWND parent, const char* caption, TwipsRect place, bool bold = false) {
+    const HWND label =
+        MakeControl(parent, -1, L"STATIC", Utf8ToWide(caption).c_str(), SS_LEFTNOWORDWRAP | SS_NOPREFIX);
     SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(RecorderFont(bold)), FALSE);
-    if (left < kValueLeft) width = std::min(width, kValueLeft - left);
-    PlaceInTwips(label, kFrameLeft + left, kFrameTop + top, width, height);
+    if (place.left < kValueLeft) place.width = std::min(place.width, kValueLeft - place.left);
+    const TwipsRect& frame = kDesignLayout.status;
+    PlaceInTwips(label, frame.left + place.left, frame.top + place.top, place.width, place.height);
     return label;
 }
 
@@ -86,7 +89,7 @@ Win32Recorder::Win32Recorder(ir::modSonyIR& ir, desktop::Services services, std:
       run_(ir, services, *MediaPlayer1_, static_cast<RecorderView&>(*this)) {
     // A fixed dialog border, without minimize and maximize buttons.
     if (!Create(L"MD Recorder", WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME,
-                TwipsToScreenPixels(4680), TwipsToScreenPixels(3195), CORVINA_MINIDISC_ICON))
+                TwipsToScreenPixels(kDesignClientWidth), TwipsToScreenPixels(kDesignClientHeight), CORVINA_MINIDISC_ICON))
         return;
 
     // Made in the tab order: playlist, Browse, Go!, disc title; the first has
@@ -94,26 +97,25 @@ Win32Recorder::Win32Recorder(ir::modSonyIR& ir, desktop::Services services, std:
     // labels that it holds.
     txtPlayList = MakeControl(hwnd(), kPlayListId, L"EDIT", L"", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
                               WS_EX_CLIENTEDGE);
-    PlaceInTwips(txtPlayList, 120, 120, 3375, 285);
+    Place(txtPlayList, kDesignLayout.playList);
     cmdBrowse = MakeControl(hwnd(), kBrowseId, L"BUTTON", L"B&rowse...", WS_TABSTOP | BS_PUSHBUTTON);
-    PlaceInTwips(cmdBrowse, 3600, 120, 975, 255);
+    Place(cmdBrowse, kDesignLayout.browse);
     cmdGo = MakeControl(hwnd(), kGoId, L"BUTTON", Utf8ToWide(kGoCaption).c_str(), WS_TABSTOP | BS_DEFPUSHBUTTON);
-    PlaceInTwips(cmdGo, 3000, 600, 1575, 375);
+    Place(cmdGo, kDesignLayout.go);
     const HWND lblDiscTitle = MakeControl(hwnd(), -1, L"STATIC", L"Disc title:", SS_LEFTNOWORDWRAP);
     SendMessageW(lblDiscTitle, WM_SETFONT, reinterpret_cast<WPARAM>(RecorderFont(false)), FALSE);
-    PlaceInTwips(lblDiscTitle, 120, 1200, 855, 255);
+    Place(lblDiscTitle, kDesignLayout.discTitleCaption);
     txtDiscTitle = MakeControl(hwnd(), kDiscTitleId, L"EDIT", L"", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
                                WS_EX_CLIENTEDGE);
-    PlaceInTwips(txtDiscTitle, 960, 1200, 3495, 285);
-    Label(hwnd(), L"Current track:", 120, 360, 1815, 255);
-    Label(hwnd(), L"Current track name:", 120, 720, 1815, 255);
-    Label(hwnd(), L"Current track position:", 120, 1080, 1815, 255);
-    lblStatus_track = Label(hwnd(), L"", 1800, 360, 1815, 255, true);
-    lblStatus_name = Label(hwnd(), L"", 1800, 720, 1815, 255, true);
-    lblStatus_pos = Label(hwnd(), L"", 1800, 1080, 1815, 255, true);
+    Place(txtDiscTitle, kDesignLayout.discTitle);
+    for (const StatusLine& line : {kDesignLayout.track, kDesignLayout.trackName, kDesignLayout.trackPosition})
+        Label(hwnd(), line.caption, line.captionPlace);
+    lblStatus_track = Label(hwnd(), "", kDesignLayout.track.valuePlace, true);
+    lblStatus_name = Label(hwnd(), "", kDesignLayout.trackName.valuePlace, true);
+    lblStatus_pos = Label(hwnd(), "", kDesignLayout.trackPosition.valuePlace, true);
     const HWND frmRecordingStatus = MakeControl(hwnd(), -1, L"BUTTON", L"Recording Status", BS_GROUPBOX);
     SendMessageW(frmRecordingStatus, WM_SETFONT, reinterpret_cast<WPARAM>(RecorderFont(false)), FALSE);
-    PlaceInTwips(frmRecordingStatus, kFrameLeft, kFrameTop, 4455, 1575);
+    Place(frmRecordingStatus, kDesignLayout.status);
 
     for (HWND control : {txtPlayList, cmdBrowse, cmdGo, txtDiscTitle})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(RecorderFont(false)), FALSE);

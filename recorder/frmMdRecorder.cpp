@@ -3,6 +3,7 @@
 #include "assets/Pictures.h"
 #include "desktop/Twips.h"
 #include "recorder/MediaPlayer1.h"
+#include "recorder/RecorderLayout.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -20,9 +21,8 @@ namespace {
 
 using desktop::TwipsToPixels;
 
-// Design places are in twips.
-QRect Place(int left, int top, int width, int height) {
-    return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+QRect Place(const TwipsRect& r) {
+    return QRect(TwipsToPixels(r.left), TwipsToPixels(r.top), TwipsToPixels(r.width), TwipsToPixels(r.height));
 }
 
 template <typename Control>
@@ -52,12 +52,14 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, QRect 
 // caption and value read as one ("position:51%").
 QFont DesignFont(QFont font) {
     font.setPointSizeF(8.25);
-    const QString longest = "Current track position:";
-    const int room = TwipsToPixels(1800 - 120) - QFontMetrics(font).horizontalAdvance("  ");
+    const auto fits = [&font] {
+        const QFontMetrics metrics(font);
+        return CaptionClearsValue(metrics.horizontalAdvance(kLongestCaption), metrics.horizontalAdvance("  "),
+                                  TwipsToPixels(kCaptionRoomTwips));
+    };
     // Widths do not shrink in proportion to the stretch (hinting), so
     // narrower in steps until it fits.
-    for (int stretch = 99; stretch >= 75 && QFontMetrics(font).horizontalAdvance(longest) > room; --stretch)
-        font.setStretch(stretch);
+    for (int stretch = 99; stretch >= 75 && !fits(); --stretch) font.setStretch(stretch);
     return font;
 }
 
@@ -66,19 +68,24 @@ QFont DesignFont(QFont font) {
 frmMdRecorder::frmMdRecorder(ir::modSonyIR& ir, desktop::Services services, std::unique_ptr<Player> player)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      txtPlayList(Make<QLineEdit>(this, "txtPlayList", Place(120, 120, 3375, 285))),
-      cmdBrowse(Make<QPushButton>(this, "cmdBrowse", Place(3600, 120, 975, 255))),
-      cmdGo(Make<QPushButton>(this, "cmdGo", Place(3000, 600, 1575, 375))),
-      lblDiscTitle(MakeLabel(this, "lblDiscTitle", "Disc title:", Place(120, 1200, 855, 255))),
-      txtDiscTitle(Make<QLineEdit>(this, "txtDiscTitle", Place(960, 1200, 3495, 285))),
-      frmRecordingStatus(Make<QGroupBox>(this, "frmRecordingStatus", Place(120, 1560, 4455, 1575))),
-      lblStatusTrack(MakeLabel(frmRecordingStatus, "lblStatusTrack", "Current track:", Place(120, 360, 1815, 255))),
-      lblStatusName(MakeLabel(frmRecordingStatus, "lblStatusName", "Current track name:", Place(120, 720, 1815, 255))),
-      lblStatusPosition(MakeLabel(frmRecordingStatus, "lblStatusPosition", "Current track position:",
-                                  Place(120, 1080, 1815, 255))),
-      lblStatus_track(MakeLabel(frmRecordingStatus, "lblStatus_track", "", Place(1800, 360, 1815, 255), true)),
-      lblStatus_name(MakeLabel(frmRecordingStatus, "lblStatus_name", "", Place(1800, 720, 1815, 255), true)),
-      lblStatus_pos(MakeLabel(frmRecordingStatus, "lblStatus_pos", "", Place(1800, 1080, 1815, 255), true)),
+      txtPlayList(Make<QLineEdit>(this, "txtPlayList", Place(kDesignLayout.playList))),
+      cmdBrowse(Make<QPushButton>(this, "cmdBrowse", Place(kDesignLayout.browse))),
+      cmdGo(Make<QPushButton>(this, "cmdGo", Place(kDesignLayout.go))),
+      lblDiscTitle(MakeLabel(this, "lblDiscTitle", "Disc title:", Place(kDesignLayout.discTitleCaption))),
+      txtDiscTitle(Make<QLineEdit>(this, "txtDiscTitle", Place(kDesignLayout.discTitle))),
+      frmRecordingStatus(Make<QGroupBox>(this, "frmRecordingStatus", Place(kDesignLayout.status))),
+      lblStatusTrack(MakeLabel(frmRecordingStatus, "lblStatusTrack", kDesignLayout.track.caption,
+                               Place(kDesignLayout.track.captionPlace))),
+      lblStatusName(MakeLabel(frmRecordingStatus, "lblStatusName", kDesignLayout.trackName.caption,
+                              Place(kDesignLayout.trackName.captionPlace))),
+      lblStatusPosition(MakeLabel(frmRecordingStatus, "lblStatusPosition", kDesignLayout.trackPosition.caption,
+                                  Place(kDesignLayout.trackPosition.captionPlace))),
+      lblStatus_track(
+          MakeLabel(frmRecordingStatus, "lblStatus_track", "", Place(kDesignLayout.track.valuePlace), true)),
+      lblStatus_name(
+          MakeLabel(frmRecordingStatus, "lblStatus_name", "", Place(kDesignLayout.trackName.valuePlace), true)),
+      lblStatus_pos(
+          MakeLabel(frmRecordingStatus, "lblStatus_pos", "", Place(kDesignLayout.trackPosition.valuePlace), true)),
       Timer1(new QTimer(this)),
       MediaPlayer1_(std::move(player)),
       run_(ir, services, *MediaPlayer1_, *this),
@@ -87,7 +94,7 @@ frmMdRecorder::frmMdRecorder(ir::modSonyIR& ir, desktop::Services services, std:
     setWindowTitle("MD Recorder");
     setFont(DesignFont(font()));
     setWindowIcon(assets::MiniDiscIcon());
-    setFixedSize(Place(0, 0, 4680, 3195).size());
+    setFixedSize(TwipsToPixels(kDesignClientWidth), TwipsToPixels(kDesignClientHeight));
 
     cmdBrowse->setText("B&rowse...");
     cmdGo->setText(kGoCaption);

@@ -1,16 +1,12 @@
 #pragma once
 
+#include "desktop/Twips.h"
+
 #include <cstdint>
 
 namespace corvina::titler {
 
-// A control's place in twips.
-struct TwipsRect {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
+using desktop::TwipsRect;
 
 struct TitlerLayout {
     TwipsRect title;   // txtTitle

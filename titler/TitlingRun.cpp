@@ -2,6 +2,9 @@
 
 #include "ir/DeviceCodes.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace corvina::titler {
 
 using namespace corvina::ir;
@@ -10,6 +13,10 @@ std::int32_t DigitCode(std::int16_t digit) {
     if (digit >= 1 && digit <= 9) return kMdDigit1 + (digit - 1);
     if (digit == 0) return kMdDigit0;
     return 0;
+}
+
+std::string DefaultTitle(int track) {
+    return "Track #" + std::to_string(track);
 }
 
 std::vector<std::string> PastedTitles(std::string_view text) {
@@ -27,6 +34,16 @@ std::vector<std::string> PastedTitles(std::string_view text) {
         start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
     return titles;
+}
+
+std::optional<int> PasteTitles(std::string_view text, int current, int count,
+                               const std::function<void(int index, const std::string& title)>& fill) {
+    const std::vector<std::string> titles = PastedTitles(text);
+    if (titles.size() < 2) return std::nullopt;
+    const int first = std::max(current, 0);
+    for (int i = 0; i < static_cast<int>(titles.size()) && first + i < count; ++i)
+        fill(first + i, titles[static_cast<std::size_t>(i)]);
+    return first;
 }
 
 void TitleCheckedTracks(ir::modSonyIR& ir, const TitleList& list,

@@ -79,7 +79,7 @@ Win32Titler::Win32Titler(ir::modSonyIR& ir) : Win32Window(true), ir_(ir), Margin
 
     ListView_SetExtendedListViewStyle(lstTracks, LVS_EX_CHECKBOXES);
     for (int n = 1; n <= kTracks; ++n) {
-        std::wstring text = L"Track #" + std::to_wstring(n);
+        std::wstring text = desktop::Utf8ToWide(DefaultTitle(n));
         LVITEMW item{};
         item.mask = LVIF_TEXT;
         item.iItem = n - 1;
@@ -140,15 +140,14 @@ void Win32Titler::EditTitle() {
 }
 
 bool Win32Titler::PasteLines() {
-    const std::vector<std::string> lines = PastedTitles(desktop::WideToUtf8(ClipboardText(hwnd())));
-    if (lines.size() < 2) return false;
-    // From the chosen track on; with none chosen, from the first.
-    const int first = std::max(CurrentItem(), 0);
-    for (int i = 0; i < static_cast<int>(lines.size()) && first + i < Count(); ++i) {
-        SetItemText(lstTracks, first + i, desktop::Utf8ToWide(lines[static_cast<std::size_t>(i)]));
-        ListView_SetCheckState(lstTracks, first + i, TRUE);
-    }
-    ListView_SetItemState(lstTracks, first, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
+    const std::optional<int> first =
+        PasteTitles(desktop::WideToUtf8(ClipboardText(hwnd())), CurrentItem(), Count(),
+                    [this](int index, const std::string& title) {
+                        SetItemText(lstTracks, index, desktop::Utf8ToWide(title));
+                        ListView_SetCheckState(lstTracks, index, TRUE);
+                    });
+    if (!first) return false;
+    ListView_SetItemState(lstTracks, *first, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
     ChooseItem();
     return true;
 }

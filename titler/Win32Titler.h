@@ -26,8 +26,6 @@ public:
     HWND lstTracks = nullptr;
     HWND cmdGo = nullptr;
 
-    static constexpr int kTracks = 30;
-
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -22,14 +22,13 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace corvina::titler {
 
 namespace {
-
-constexpr int kTracks = 30;
 
 QRect ToPixels(const TwipsRect& r) {
     using desktop::TwipsToPixels;
@@ -110,7 +109,7 @@ frmTitler::frmTitler(ir::modSonyIR& ir, QWidget* parent)
     lstTracks->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
     lstTracks->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (int n = 1; n <= kTracks; ++n) {
-        auto* item = new QListWidgetItem(QString("Track #%1").arg(n), lstTracks);
+        auto* item = new QListWidgetItem(QString::fromStdString(DefaultTitle(n)), lstTracks);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
@@ -176,16 +175,15 @@ void frmTitler::EditTitle() {
 }
 
 bool frmTitler::PasteLines(const QString& text) {
-    const std::vector<std::string> lines = PastedTitles(text.toStdString());
-    if (lines.size() < 2) return false;
-    // From the chosen track on; with none chosen, from the first.
-    const int first = std::max(lstTracks->currentRow(), 0);
-    for (int i = 0; i < static_cast<int>(lines.size()) && first + i < lstTracks->count(); ++i) {
-        QListWidgetItem* item = lstTracks->item(first + i);
-        item->setText(QString::fromStdString(lines[i]));
-        item->setCheckState(Qt::Checked);
-    }
-    lstTracks->setCurrentRow(first);
+    const std::optional<int> first =
+        PasteTitles(text.toStdString(), lstTracks->currentRow(), lstTracks->count(),
+                    [this](int index, const std::string& title) {
+                        QListWidgetItem* item = lstTracks->item(index);
+                        item->setText(QString::fromStdString(title));
+                        item->setCheckState(Qt::Checked);
+                    });
+    if (!first) return false;
+    lstTracks->setCurrentRow(*first);
     ChooseItem();
     return true;
 }

@@ -1,6 +1,6 @@
 #include "assets/Pictures.h"
 #include "panel/frmSimpleRemote.h"
-#include "panel/mdlMain.h"
+#include "panel/RemotePanel.h"
 #include "tests/support/ScriptedSending.h"
 #include "tests/support/ScriptedWindowing.h"
 
@@ -268,8 +268,8 @@ TEST_F(PanelTest, RecorderAndTitlerEntriesRunTheirHooks) {
     Entry("&Recorder")->trigger();  // nothing set: nothing happens
     Entry("&Titler")->trigger();
     std::vector<std::string> shown;
-    panel.ShowRecorder = [&] { shown.push_back("recorder"); };
-    panel.ShowTitler = [&] { shown.push_back("titler"); };
+    panel.panel().ShowRecorder = [&] { shown.push_back("recorder"); };
+    panel.panel().ShowTitler = [&] { shown.push_back("titler"); };
     LeftClickOnIcon();
     RunUntil(clock, kStart + 1.5);
     Entry("&Recorder")->trigger();
@@ -306,7 +306,7 @@ TEST(PanelPlace, FixedPlaceKeptInsideTheAvailableArea) {
 
 TEST(Pictures, TrayGlyphWithoutItsSilverBackground) {
     // The glyph's pixels are those that tray.png does not mask out in silver.
-    const QImage tray = corvina::assets::TrayPicture().toImage();
+    const QImage tray = corvina::assets::TrayIcon().pixmap(QSize(16, 16), 1.0).toImage();
     ASSERT_EQ(tray.size(), QSize(16, 16));
     const QImage source(QStringLiteral(CORVINA_ASSETS_DIR "/tray.png"));
     ASSERT_EQ(source.size(), QSize(16, 16));
