@@ -7,6 +7,7 @@
 //   - how late Pause(1000) returns after its deadline;
 //   - the gap between the lines of corvina-send runs one after the other,
 //     which share the time of the last line through the runtime folder, and
+//     between lines of this program in the user's locale and corvina-send's; and
 //     how long a send takes to give up on a line held with XOFF.
 // Targets are printed beside the figures; the exit status is 0 unless the run
 // itself failed, or --strict is given and a target was missed.
@@ -29,6 +30,7 @@
 
 #include <sys/resource.h>
 
+#include <clocale>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -130,6 +132,32 @@ bool AcrossPrograms(corvina::testing::PtyPort& pty) {
     const std::vector<double> gaps = corvina::testing::Gaps(lines);
     Report("gap between corvina-send runs, median", Median(gaps), "s", 0.500, 0.505);
 
+    // The tray program writes its numbers in the user's locale, corvina-send
+    // from a script in C's.
+    const std::string user = std::setlocale(LC_NUMERIC, "") ? std::setlocale(LC_NUMERIC, nullptr) : "C";
+    pty.Clear();
+    {
+        corvina::desktop::ConsoleDesktop console(std::cerr);
+        corvina::testing::MessageRecorder messages;
+        auto s = console.services();
+        modSonyIR ir({s.clock, s.events, s.pointer, messages}, corvina::serial::PlatformCommLayer());
+        for (int i = 0; i < 5; ++i) {
+            ir.SendCode(500015042);
+            if (corvina::testing::RunProgram(CORVINA_SEND_PATH, {"500015040"}).exitStatus != 0) {
+                std::printf("  FAILED: corvina-send after this program's send\n");
+                return false;
+            }
+        }
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    const auto mixed = pty.WaitForLines(10, seconds(10));
+    if (mixed.size() != 10) {
+        std::printf("  FAILED: %zu lines arrived of 10\n", mixed.size());
+        return false;
+    }
+    Report(("gap from a send in " + user + " to corvina-send's, median").c_str(),
+           Median(corvina::testing::Gaps(mixed)), "s", 0.500, 0.505);
+
     pty.Hold();
     std::this_thread::sleep_for(milliseconds(600));  // past the pacing of the last line
     const auto start = steady_clock::now();
@@ -172,6 +200,8 @@ int main(int argc, char** argv) {
     {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
+        // The figures read the same in every locale (QGuiApplication takes the user's).
+        std::setlocale(LC_NUMERIC, "C");
         corvina::desktop::QtDesktop qt;
         corvina::testing::MessageRecorder messages;
         auto s = qt.services();
