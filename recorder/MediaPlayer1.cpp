@@ -32,17 +32,20 @@ MediaPlayer1::MediaPlayer1(const Options& options) : options_(options) {
 }
 
 MediaPlayer1::~MediaPlayer1() {
-    if (!mpv_) return;
-    // Once this returns mpv calls Wakeup no more; wake-ups already posted
-    // die with relay_.
-    lib_->set_wakeup_callback(mpv_, nullptr, nullptr);
-    lib_->terminate_destroy(mpv_);
+    if (!lib_) return;
+    if (mpv_) {
+        // Once this returns mpv calls Wakeup no more; wake-ups already
+        // posted die with relay_.
+        lib_->set_wakeup_callback(mpv_, nullptr, nullptr);
+        lib_->terminate_destroy(mpv_);
+    }
+    ReleaseMpv();
 }
 
 std::string MediaPlayer1::Prepare() {
     if (mpv_) return {};
     std::string why;
-    lib_ = LoadMpv(why);
+    if (!lib_) lib_ = LoadMpv(why);
     if (!lib_) return "The recorder needs libmpv: " + why;
     // mpv refuses to start under a locale whose numbers are not written the C
     // way, and QApplication takes the user's locale.

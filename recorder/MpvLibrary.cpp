@@ -1,6 +1,7 @@
 #include "recorder/MpvLibrary.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <mutex>
 
@@ -9,7 +10,9 @@ namespace corvina::recorder {
 namespace {
 
 std::mutex g_loading;
-const MpvLibrary* g_loaded = nullptr;
+void* g_handle = nullptr;
+MpvLibrary g_library;
+int g_users = 0;
 
 std::string LoaderError() {
     const char* error = dlerror();
@@ -20,7 +23,15 @@ std::string LoaderError() {
 
 const MpvLibrary* LoadMpv(std::string& why) {
     const std::lock_guard lock(g_loading);
-    if (g_loaded) return g_loaded;
+    if (g_users > 0) {
+        ++g_users;
+        return &g_library;
+    }
+    // mpv starts and ends threads with every player, and glibc would give
+    // each of them an arena of its own, whose freed memory then stays with
+    // the process, a little more with every player. They share the arenas
+    // that the program has already.
+    mallopt(M_ARENA_MAX, 1);
     // Local: mpv's names stay out of the program's global lookup.
     void* handle = dlopen(kMpvLibraryName, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
@@ -52,10 +63,23 @@ const MpvLibrary* LoadMpv(std::string& why) {
         dlclose(handle);
         return nullptr;
     }
-    // Kept open for good: mpv's threads and destructors may run its code up
-    // to the end of the program.
-    g_loaded = new MpvLibrary(library);
-    return g_loaded;
+    g_handle = handle;
+    g_library = library;
+    g_users = 1;
+    return &g_library;
+}
+
+void ReleaseMpv() {
+    const std::lock_guard lock(g_loading);
+    if (g_users == 0 || --g_users > 0) return;
+    // mpv_terminate_destroy has joined every thread of the player, so no
+    // code of the library runs any more.
+    dlclose(g_handle);
+    g_handle = nullptr;
+    g_library = {};
+    // Each of mpv's threads allocated in an arena of its own; what they
+    // freed stays with the process unless it is handed back.
+    malloc_trim(0);
 }
 
 }  // namespace corvina::recorder

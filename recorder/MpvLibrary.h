@@ -6,9 +6,9 @@
 
 namespace corvina::recorder {
 
-// The libmpv functions the player calls. The library is opened only when the
-// recorder first needs a player, so that the tray program does not carry mpv
-// and FFmpeg while the recorder is not used.
+// The libmpv functions the player calls. The library is opened only while
+// the recorder has a player, so that the tray program does not carry mpv and
+// FFmpeg while the recorder is not used.
 #define CORVINA_MPV_FUNCTIONS(X)                                                                                   \
     X(client_api_version)                                                                                          \
     X(error_string)                                                                                                \
@@ -36,11 +36,16 @@ struct MpvLibrary {
 // The library's file name, as the loader looks it up.
 inline constexpr const char* kMpvLibraryName = "libmpv.so.2";
 
-// libmpv with every function above, opened and checked on the first call
-// that succeeds and kept from then on; nullptr when it cannot be used, and
-// `why` says so in the loader's words ("libmpv.so.2: cannot open shared
-// object file: No such file or directory"). A failed attempt is tried again
-// next time, so that a library installed meanwhile is found.
+// libmpv with every function above, opened, looked up and checked when no
+// player holds it yet; nullptr when it cannot be used, and `why` says so in
+// the loader's words ("libmpv.so.2: cannot open shared object file: No such
+// file or directory"). Each library given out is handed back with
+// ReleaseMpv once its player has been destroyed.
 const MpvLibrary* LoadMpv(std::string& why);
+
+// The last player gone, the library and the FFmpeg libraries it brought are
+// unloaded, and the memory that mpv's threads freed is given back to the
+// system rather than kept in the allocator's arenas.
+void ReleaseMpv();
 
 }  // namespace corvina::recorder
