@@ -5,6 +5,7 @@
 #include "recorder/frmMdRecorder.h"
 #include "tests/support/FakePlayer.h"
 #include "tests/support/FakeComm.h"
+#include "tests/support/SilentServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestMedia.h"
 
@@ -347,6 +348,36 @@ TEST_F(RecorderWindowTest, AbortOrClosingWhileTheRealPlayerLoadsATrackShowsNoMes
             delete real.data();
         }
     }
+}
+
+TEST_F(RecorderWindowTest, AbortDuringTheLookAtStalledEntriesEndsTheLookAtOnce) {
+    // Three entries that never load: the window stays alive while the first
+    // is waited for, and Abort, clicked then, ends the look with no question
+    // and nothing sent.
+    const corvina::testing::SilentServer server;
+    ASSERT_NE(server.port(), 0);
+    std::string lines;
+    for (const char* name : {"1.wav", "2.wav", "3.wav"}) lines += server.Address(name) + "\n";
+    const std::string list = Write("stalled.m3u", lines);
+    MediaPlayer1::Options silent;
+    silent.audioOutput = "null";
+    QPointer<frmMdRecorder> real = new frmMdRecorder(ir, services, std::make_unique<MediaPlayer1>(silent));
+    real->show();
+    real->findChild<QLineEdit*>("txtPlayList")->setText(QString::fromStdString(list));
+    auto* go = real->findChild<QPushButton*>("cmdGo");
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] {
+        if (++ticks == 10) go->click();
+    });
+    ticking.start(20);
+    go->click();
+    EXPECT_EQ(ticks, 10);
+    EXPECT_TRUE(messages.questions.empty()) << messages.questions.front();
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_TRUE(comm.writes.empty());
+    EXPECT_EQ(go->text(), "Go!");
+    delete real.data();
 }
 
 TEST_F(RecorderWindowTest, EnterInTheDiscTitleBoxDuringARunAbortsIt) {
