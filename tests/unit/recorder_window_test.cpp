@@ -68,6 +68,16 @@ protected:
         return control;
     }
     std::string Write(const std::string& name, const std::string& bytes) { return dir.Write(name, bytes); }
+    // A recorder window of its own with the real player, playing silently,
+    // the playlist in its box.
+    frmMdRecorder* ShowWithRealPlayer(const std::string& playlist) {
+        MediaPlayer1::Options silent;
+        silent.audioOutput = "null";
+        auto* real = new frmMdRecorder(ir, services, std::make_unique<MediaPlayer1>(silent));
+        real->show();
+        real->findChild<QLineEdit*>("txtPlayList")->setText(QString::fromStdString(playlist));
+        return real;
+    }
     static void Screenshot(QWidget* widget, const char* name) {
         std::filesystem::create_directories(CORVINA_SCREENSHOT_DIR);
         EXPECT_TRUE(widget->grab().save(QString(CORVINA_SCREENSHOT_DIR "/") + name));
@@ -318,11 +328,7 @@ TEST_F(RecorderWindowTest, AbortOrClosingWhileTheRealPlayerLoadsATrackShowsNoMes
     const std::string list = Write("list.m3u", "one.wav\none.wav\n");
     for (const bool close : {false, true}) {
         comm.writes.clear();
-        MediaPlayer1::Options silent;
-        silent.audioOutput = "null";
-        QPointer<frmMdRecorder> real = new frmMdRecorder(ir, services, std::make_unique<MediaPlayer1>(silent));
-        real->show();
-        real->findChild<QLineEdit*>("txtPlayList")->setText(QString::fromStdString(list));
+        QPointer<frmMdRecorder> real = ShowWithRealPlayer(list);
         auto* go = real->findChild<QPushButton*>("cmdGo");
         // Handled right after the track's first code, while mpv loads the file.
         corvina::testing::AfterLines(clock, comm, 6, [&] {
@@ -359,11 +365,7 @@ TEST_F(RecorderWindowTest, AbortDuringTheLookAtStalledEntriesEndsTheLookAtOnce) 
     std::string lines;
     for (const char* name : {"1.wav", "2.wav", "3.wav"}) lines += server.Address(name) + "\n";
     const std::string list = Write("stalled.m3u", lines);
-    MediaPlayer1::Options silent;
-    silent.audioOutput = "null";
-    QPointer<frmMdRecorder> real = new frmMdRecorder(ir, services, std::make_unique<MediaPlayer1>(silent));
-    real->show();
-    real->findChild<QLineEdit*>("txtPlayList")->setText(QString::fromStdString(list));
+    QPointer<frmMdRecorder> real = ShowWithRealPlayer(list);
     auto* go = real->findChild<QPushButton*>("cmdGo");
     int ticks = 0;
     QTimer ticking;
