@@ -31,6 +31,7 @@
 #include <QGuiApplication>
 #endif
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cmath>
@@ -177,6 +178,7 @@ bool RunFigures(const std::string& program, const std::vector<std::string>& args
 
 // The child that measures the player's cycles in a process of its own.
 int PlayerCycles(int argc, char** argv) {
+    mallopt(M_ARENA_MAX, 1);  // as the tray program runs
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const bool ran = corvina::bench::BenchPlayerCycles(

@@ -27,11 +27,6 @@ const MpvLibrary* LoadMpv(std::string& why) {
         ++g_users;
         return &g_library;
     }
-    // mpv starts and ends threads with every player, and glibc would give
-    // each of them an arena of its own, whose freed memory then stays with
-    // the process, a little more with every player. They share the arenas
-    // that the program has already.
-    mallopt(M_ARENA_MAX, 1);
     // Local: mpv's names stay out of the program's global lookup.
     void* handle = dlopen(kMpvLibraryName, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
@@ -77,8 +72,8 @@ void ReleaseMpv() {
     dlclose(g_handle);
     g_handle = nullptr;
     g_library = {};
-    // Each of mpv's threads allocated in an arena of its own; what they
-    // freed stays with the process unless it is handed back.
+    // What mpv's threads freed stays with the allocator unless it is handed
+    // back.
     malloc_trim(0);
 }
 

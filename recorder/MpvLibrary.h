@@ -45,7 +45,9 @@ const MpvLibrary* LoadMpv(std::string& why);
 
 // The last player gone, the library and the FFmpeg libraries it brought are
 // unloaded, and the memory that mpv's threads freed is given back to the
-// system rather than kept in the allocator's arenas.
+// system. That works fully only where the process has one allocator arena
+// (the tray program sets M_ARENA_MAX to 1 at its start): with an arena per
+// thread, every player's threads leave memory behind in ever more arenas.
 void ReleaseMpv();
 
 }  // namespace corvina::recorder
