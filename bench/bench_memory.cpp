@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,8 +77,9 @@ bool BenchPlayerCycles(const ReportFigure& report) {
     }
     std::printf("  RSS before the first cycle %.1f MB, after the first %.1f MB, after the eighth %.1f MB\n", idle,
                 after.front(), after.back());
-    report("RSS after 8 player cycles, above before", after.back() - idle, "MB", -1e9, 20);
-    report("RSS after the 8th player cycle, above the 1st", after.back() - after.front(), "MB", -1e9, 2);
+    constexpr double kNoLow = -std::numeric_limits<double>::infinity();
+    report("RSS after 8 player cycles, above before", after.back() - idle, "MB", kNoLow, 20);
+    report("RSS after the 8th player cycle, above the 1st", after.back() - after.front(), "MB", kNoLow, 2);
     report("libmpv mapped once the last player is gone", LibmpvMapped() ? 1 : 0, "", 0, 0);
     return true;
 }
