@@ -24,7 +24,6 @@ namespace corvina::recorder {
     X(command_ret)                                                                                                 \
     X(free_node_contents)                                                                                          \
     X(wait_event)                                                                                                  \
-    X(wakeup)                                                                                                      \
     X(set_wakeup_callback)
 
 struct MpvLibrary {
