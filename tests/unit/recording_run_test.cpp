@@ -37,6 +37,12 @@ public:
     std::string PlaylistText() override { return playlist; }
     std::string DiscTitle() override { return discTitle; }
     void SetPositionTimer(bool on) override { timer.push_back(on); }
+    void SetStage(const std::string& text) override {
+        stage = text;
+        if (stages.empty() || stages.back() != text) stages.push_back(text);
+    }
+    void SetAbortTaken(bool taken) override { abortTaken = taken; }
+    bool InView() override { return inView; }
 
     std::string goCaption = recorder::kGoCaption;
     Texts goCaptions;
@@ -46,6 +52,10 @@ public:
     std::string playlist;
     std::string discTitle = "Mix";
     std::vector<bool> timer;
+    std::string stage;
+    Texts stages;  // each new text of the stage line
+    bool abortTaken = false;
+    bool inView = true;
 };
 
 // What the deck should receive, built from the tables of the run.
