@@ -136,6 +136,7 @@ void RecordingRun::cmdGo_Click() {
             ok = RecordTrack(toRecord[i]);
             if (ok) end.recorded = i + 1;
         }
+        // An Abort while the disc is titled comes too late to cut anything.
         end.aborted = AbortRequested_;
         if (ok && end.recorded == count) {
             SetStage(Stage::TitlingDisc);
