@@ -109,6 +109,7 @@ void TitlingRun::Go() {
         if (!message.empty()) ir_.Services().messages.ShowMessage(message);
     }
     running_ = false;
+    caption_.clear();
     view_.ShowProgress(-1, kTitlerCaption);
     // A run with nothing checked says nothing.
     const std::string outcome = titled_ > 0 ? TitlingEndText(titled_, lastTrack_, stopped, missed) : std::string();
@@ -133,7 +134,8 @@ void TitlingRun::ShowProgress() {
     for (int i = current_ + 1; i < list_.Count(); ++i) still += list_.Checked(i) ? 1 : 0;
     std::string caption = TitlerCaption(current_ + 1, titled_, titled_ + still);
     if (series_ && series_->Missed() > 0) caption += " - " + ir::MissedCodesText(series_->Missed());
-    view_.ShowProgress(current_, caption);
+    if (caption != caption_) view_.ShowProgress(current_, caption);
+    caption_ = caption;
     ShowFinishing();
 }
 

@@ -104,6 +104,7 @@ private:
     int current_ = -1;  // the item under way
     int titled_ = 0;    // items begun
     int lastTrack_ = 0; // the track of the last item done
+    std::string caption_;  // shown last
 };
 
 }  // namespace corvina::titler
