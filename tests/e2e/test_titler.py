@@ -59,6 +59,23 @@ def title(s, window, downs, text):
     s.key("Return")
 
 
+def wait_caption(s, window, caption, timeout=10):
+    harness.wait_until(lambda: s.window(window.wid).name == caption, timeout, f"the caption {caption!r}")
+
+
+def wait_notification(s, before, text, timeout=20):
+    """The notification that says text: a window that was not there before
+    (the set of ids), beside the tray icon; with no notification service on
+    the bus it is Qt's own balloon, under Wine that of Wine's tray."""
+    def found():
+        for w in s.toplevels():
+            if w.wid not in before and 1 < w.width < 800 and 1 < w.height < 300:
+                if any(text in r for r in s.read_text(w.geometry)):
+                    return w
+        return None
+    return harness.wait_until(found, timeout, f"a notification saying {text!r}", every=0.5)
+
+
 def gaps(lines):
     """The silence before each code after the first, in seconds."""
     return [b.first - a.last for a, b in zip(lines, lines[1:])]
@@ -98,6 +115,8 @@ def title_track_2_from_the_keyboard(test, s, window):
     test.assertLess(darkest(s, go), 80, "Go! does not look enabled")
     s.click(*go_button(window))
     s.wait_codes(1, timeout=15)
+    # The caption names the track under way, the first of one.
+    wait_caption(s, window, "MD Titler: track 2 (1 of 1)")
     # Greyed out from the start, not only from the first pause some 2 s on,
     # since the first codes leave no time to repaint.
     harness.wait_until(lambda: darkest(s, go) > 128, 1.0, "Go! to look disabled")
@@ -117,6 +136,7 @@ def title_track_2_from_the_keyboard(test, s, window):
     print(f"run: {lines[-1].last - lines[0].first:.1f} s, gaps " + " ".join(f"{g:.2f}" for g in silences),
           file=sys.stderr)
     harness.wait_until(lambda: darkest(s, go) < 80, 5, "Go! to look enabled again")
+    wait_caption(s, window, "MD Titler")
     time.sleep(1)  # a click kept back until now would start a run
     test.assertEqual(s.codes(), TRACK_2_HI)
 
@@ -126,15 +146,19 @@ def close_during_a_run(test, s, window):
     title(s, window, 1, "B")
     s.click(*go_button(window))
     s.wait_codes(1, timeout=15)
+    before = {w.wid for w in s.toplevels()}
     xclose.request_close(s.display, window.wid)
     s.wait_hidden(window.wid, timeout=10)
 
     # The item under way is finished; track 2's codes never come.
     test.assertEqual(s.wait_codes(len(TRACK_1_A), timeout=60), TRACK_1_A)
+    # The run outlived its window, so its end is told beside the tray icon.
+    balloon = wait_notification(s, before, "Titling stopped after track 1")
+    s.screenshot("notification", balloon.geometry)
     time.sleep(3)
     test.assertEqual(s.codes(), TRACK_1_A)
     test.assertIsNone(s.proc.poll(), "the program ended")
-    test.assertEqual(s.program_windows(), [])
+    test.assertEqual([w for w in s.program_windows() if w.wid != balloon.wid], [])
 
 
 class Titler(unittest.TestCase):
