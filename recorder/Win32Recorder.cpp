@@ -215,9 +215,7 @@ void Win32Recorder::SetAbortTaken(bool taken) {
     UpdateGo();
 }
 
-bool Win32Recorder::InView() {
-    return IsWindowVisible(hwnd()) && !IsIconic(hwnd()) && GetActiveWindow() == hwnd();
-}
+bool Win32Recorder::InView() { return Win32Window::InView(); }
 
 Win32Recorder* MakeWin32Recorder(ir::modSonyIR& ir, desktop::Services services, std::unique_ptr<Player> player,
                                  const std::vector<desktop::Win32Window*>& finishing, desktop::RunReports* reports) {

@@ -171,7 +171,7 @@ void frmMdRecorder::SetAbortTaken(bool taken) {
     UpdateGo();
 }
 
-bool frmMdRecorder::InView() { return isVisible() && !isMinimized() && isActiveWindow(); }
+bool frmMdRecorder::InView() { return desktop::InView(*this); }
 
 frmMdRecorder* MakeRecorder(ir::modSonyIR& ir, desktop::Services services, const std::vector<QWidget*>& finishing,
                             desktop::RunReports* reports) {

@@ -193,9 +193,7 @@ void Win32Titler::ShowProgress(int index, const std::string& caption) {
     ListView_EnsureVisible(lstTracks, index, FALSE);
 }
 
-bool Win32Titler::InView() {
-    return IsWindowVisible(hwnd()) && !IsIconic(hwnd()) && GetActiveWindow() == hwnd();
-}
+bool Win32Titler::InView() { return Win32Window::InView(); }
 
 LRESULT CALLBACK Win32Titler::ControlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                                DWORD_PTR data) {

@@ -232,7 +232,7 @@ void frmTitler::ShowProgress(int index, const std::string& caption) {
     }
 }
 
-bool frmTitler::InView() { return isVisible() && !isMinimized() && isActiveWindow(); }
+bool frmTitler::InView() { return desktop::InView(*this); }
 
 frmTitler* MakeTitler(ir::modSonyIR& ir, const std::vector<QWidget*>& finishing, desktop::RunReports* reports) {
     auto* fresh = new frmTitler(ir);
