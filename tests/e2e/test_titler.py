@@ -5,6 +5,7 @@ keyboard and the mouse as a person would, its codes read off the COM2 link.
 """
 
 import os
+import re
 import sys
 import time
 import unittest
@@ -161,6 +162,50 @@ def close_during_a_run(test, s, window):
     test.assertEqual([w for w in s.program_windows() if w.wid != balloon.wid], [])
 
 
+def adapter_pulled_out_and_put_back(test, s, window):
+    """COM2 goes away after the run's first code and comes back some codes
+    later: one box for the loss, none for the codes lost after it, the codes
+    after its return go out, and the end says how many did not."""
+    title(s, window, 1, "A")
+    title(s, window, 1, "B")
+    s.click(*go_button(window))
+    s.wait_codes(1, timeout=15)
+    away = s.com2 + ".away"
+    os.rename(s.com2, away)
+    # The next code gives up after its 10 s of attempts and says so.
+    box = s.settled(s.wait_window(name="Corvina", timeout=20))
+    x, y, width, height = box.geometry
+    harness.wait_until(lambda: any("Cannot open port" in r for r in s.read_text((x, y, width, height // 2))),
+                       10, "the port's message")
+    s.key("Return", window=box)
+    s.wait_hidden(box.wid)
+    # The code after it fails too, without a box; the adapter is back
+    # before the one after that has tried for long.
+    time.sleep(13)
+    test.assertEqual(s.find_windows(name="Corvina"), [])
+    os.rename(away, s.com2)
+
+    both = [*TRACK_1_A, *titled_track(2, "B")]
+    box = s.settled(s.wait_window(name="Corvina", timeout=90))
+    x, y, width, height = box.geometry
+    readings = harness.wait_until(
+        lambda: [r for r in s.read_text((x, y, width, height * 3 // 4))
+                 if re.search(r"(\d+) codes? did not reach the deck, from track 1 \((number|title)\) on", r)],
+        10, "the message of the codes lost")
+    s.screenshot("codes-lost", box.geometry)
+    sent = s.codes()
+    lost = int(re.search(r"(\d+) codes? did not", readings[0]).group(1))
+    test.assertEqual(lost, len(both) - len(sent))
+    test.assertGreaterEqual(lost, 2)
+    # Track 2 whole, once the adapter was back; track 1 began before it went.
+    test.assertEqual(sent[0], both[0])
+    test.assertEqual(sent[-len(titled_track(2, "B")):], titled_track(2, "B"))
+    s.key("Return", window=box)
+    s.wait_hidden(box.wid)
+    wait_caption(s, window, "MD Titler")
+    test.assertEqual(s.find_windows(name="Corvina"), [])
+
+
 class Titler(unittest.TestCase):
     def test_a_pasted_track_list_titles_the_tracks_after_the_chosen_one(self):
         with harness.Session(BUILD, com2=COM2, name="titler-paste") as s:
@@ -174,6 +219,10 @@ class Titler(unittest.TestCase):
     def test_closing_during_a_run_stops_it_before_the_next_item(self):
         with harness.Session(BUILD, com2=COM2, name="titler-close") as s:
             close_during_a_run(self, s, open_titler(s))
+
+    def test_an_adapter_pulled_out_during_a_run_is_reported_once(self):
+        with harness.Session(BUILD, com2=COM2, name="titler-adapter") as s:
+            adapter_pulled_out_and_put_back(self, s, open_titler(s))
 
 if __name__ == "__main__":
     harness.run_tests(sys.modules[__name__])
