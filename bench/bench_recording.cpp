@@ -43,6 +43,9 @@ public:
         if (!on) timer_.stop();
         else if (!timer_.isActive()) timer_.start();
     }
+    void SetStage(const std::string&) override {}
+    void SetAbortTaken(bool) override {}
+    bool InView() override { return true; }
     int ticks = 0;
 
 private:

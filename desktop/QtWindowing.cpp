@@ -57,6 +57,10 @@ void QtEnding::EndProgramNow() {
     std::_Exit(0);
 }
 
+bool InView(const QWidget& window) {
+    return window.isVisible() && !window.isMinimized() && window.isActiveWindow();
+}
+
 void QtWindowSlot::Show() {
     // A window that closed but is still being taken down (it hides at once
     // and goes only when a run under way has returned) counts as gone.

@@ -49,6 +49,10 @@ public:
     void EndProgramNow() override;
 };
 
+// The window shows, not minimized, and is the active one: the user sees
+// what happens in it.
+bool InView(const QWidget& window);
+
 // A top-level window that is made when it is first shown and discarded when
 // the user closes it, so that the next show makes it afresh with nothing
 // kept. A window that shows just comes to the front.

@@ -90,6 +90,11 @@ public:
     Win32Window& operator=(const Win32Window&) = delete;
 
     HWND hwnd() const { return hwnd_; }
+    // It shows, not minimized, and is the active window: the user sees what
+    // happens in it.
+    bool InView() const {
+        return hwnd_ && IsWindowVisible(hwnd_) && !IsIconic(hwnd_) && GetActiveWindow() == hwnd_;
+    }
     bool IsShowing() const { return hwnd_ && IsWindowVisible(hwnd_); }
 
     // Watches this object's life: expired once it is gone.

@@ -87,7 +87,37 @@ void modSonyIR::SendCode(std::int32_t codeValue) {
 
 void modSonyIR::ShowFailure(const std::string& what, const serial::CommError& why) {
     desktop_.pointer.EndBusy();
+    // Copied: a handler run by the box below may end a series.
+    const std::vector<SendSeries*> series = series_;
+    for (SendSeries* s : series) s->Count();
+    if (!series.empty() && failureShown_) return;
+    failureShown_ = !series.empty();
     desktop_.messages.ShowMessage(what + "\n" + why.Text());
+}
+
+SendSeries::SendSeries(modSonyIR& ir) : ir_(ir) {
+    ir_.series_.push_back(this);
+}
+
+SendSeries::~SendSeries() {
+    std::erase(ir_.series_, this);
+    if (ir_.series_.empty()) ir_.failureShown_ = false;
+}
+
+void SendSeries::Count() {
+    if (missed_++ == 0) firstMissedPlace_ = place_;
+    if (OnMissed) OnMissed();
+}
+
+std::string MissedCodesText(int missed) {
+    return std::to_string(missed) + (missed == 1 ? " code did not" : " codes did not") + " reach the deck";
+}
+
+std::string MissedCodesMessage(const SendSeries& series) {
+    if (series.Missed() == 0) return {};
+    std::string text = MissedCodesText(series.Missed());
+    if (!series.FirstMissedPlace().empty()) text += ", from " + series.FirstMissedPlace() + " on";
+    return text + ".";
 }
 
 bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port) {
@@ -169,6 +199,7 @@ void modSonyIR::SendIR(std::int16_t command, std::int16_t address, std::int16_t 
         ShowFailure("Write error", writeError);
         return;
     }
+    failureShown_ = false;  // the port works again: its next failure is news
     desktop_.pointer.EndBusy();
 }
 

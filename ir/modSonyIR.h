@@ -8,12 +8,15 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvina::serial {
 class clsCommHandler;
 }
 
 namespace corvina::ir {
+
+class SendSeries;
 
 // The IR module: lays SIRC codes out in time, turns them into the serial
 // bytes that switch the LED, and sends codes and texts with their pacing.
@@ -51,6 +54,7 @@ public:
     // Index 1 to 32, as the masks are counted; index 0 is unused.
     std::int32_t BitMask(int index) const { return BitMask_.at(index); }
     bool MasksReady() const { return MasksReady_; }
+    const desktop::Services& Services() const { return desktop_; }
     float LastSendTime() const { return LastSendTime_; }
 
     static constexpr std::int16_t kPort = 2;
@@ -67,11 +71,55 @@ private:
     bool OpenAndSetUp(serial::clsCommHandler& port);
     void ShowFailure(const std::string& what, const serial::CommError& why);
 
+    friend class SendSeries;
+
     desktop::Services desktop_;
     serial::CommLayer& comm_;
     std::array<std::int32_t, 33> BitMask_{};
     bool MasksReady_ = false;
     float LastSendTime_ = 0.0f;
+    // The series under way, innermost last; while there is one, a failed
+    // send is shown only when no failure has been shown since the last
+    // send that worked.
+    std::vector<SendSeries*> series_;
+    bool failureShown_ = false;
 };
+
+// A run of many sends (a recording, a titling, a text) that goes on through
+// failed sends. While it lives, the first failure of the port is shown and
+// the ones after it are only counted, until a send works again; so a port
+// pulled out mid-run costs one message box, not one for every code left.
+// The run says where it is with SetPlace, so that its end can say from
+// where on codes went missing.
+class SendSeries {
+public:
+    explicit SendSeries(modSonyIR& ir);
+    ~SendSeries();
+    SendSeries(const SendSeries&) = delete;
+    SendSeries& operator=(const SendSeries&) = delete;
+
+    // Where the run is now, as in "from track 2 (titling) on".
+    void SetPlace(std::string place) { place_ = std::move(place); }
+    // Called after every send of the series that failed.
+    std::function<void()> OnMissed;
+
+    int Missed() const { return missed_; }
+    const std::string& FirstMissedPlace() const { return firstMissedPlace_; }
+
+private:
+    friend class modSonyIR;
+    void Count();
+
+    modSonyIR& ir_;
+    std::string place_;
+    int missed_ = 0;
+    std::string firstMissedPlace_;
+};
+
+// "1 code did not reach the deck", "14 codes did not reach the deck".
+std::string MissedCodesText(int missed);
+// The message at the end of a series with missed codes, naming where the
+// first one was; empty when none was missed.
+std::string MissedCodesMessage(const SendSeries& series);
 
 }  // namespace corvina::ir

@@ -68,8 +68,18 @@ void RemotePanel::mnuText_Click() {
     // A showing panel stays up while the user types.
     tmrDisappearance_->Disable();
     const std::string text = input_.AskText(kTextPrompt);
-    // A port that cannot be opened is reported once, not at every character.
-    if (!text.empty() && ir_.CanOpenPort()) ir_.SendText(text);
+    // A port that cannot be opened is reported once, not at every character;
+    // one lost on the way is shown once, and what it lost told at the end.
+    if (!text.empty() && ir_.CanOpenPort()) {
+        ir::SendSeries series(ir_);
+        int character = 0;
+        ir_.SendText(text, [&] {
+            series.SetPlace("character " + std::to_string(++character));
+            return false;
+        });
+        if (const std::string missed = ir::MissedCodesMessage(series); !missed.empty())
+            ir_.Services().messages.ShowMessage(missed);
+    }
     tmrDisappearance_->SetEnabled(wasEnabled);
 }
 

@@ -33,13 +33,16 @@ int Win32Main() {
         desktop.ShowMessage(desktop::kNoWindow);
         return 1;
     }
+    desktop::RunReports reports(panel);
     // The titler and the recorder are made afresh at each opening.
-    desktop::Win32WindowSlot titler(desktop, [&ir](const std::vector<desktop::Win32Window*>& finishing) {
-        return titler::MakeWin32Titler(ir, finishing);
+    desktop::Win32WindowSlot titler(desktop, [&ir, &reports](const std::vector<desktop::Win32Window*>& finishing) {
+        return titler::MakeWin32Titler(ir, finishing, &reports);
     });
-    desktop::Win32WindowSlot recorder(desktop, [&ir, &desktop](const std::vector<desktop::Win32Window*>& closing) {
-        return recorder::MakeWin32Recorder(ir, desktop.services(), std::make_unique<recorder::Win32Player>(), closing);
-    });
+    desktop::Win32WindowSlot recorder(
+        desktop, [&ir, &desktop, &reports](const std::vector<desktop::Win32Window*>& closing) {
+            return recorder::MakeWin32Recorder(ir, desktop.services(), std::make_unique<recorder::Win32Player>(),
+                                               closing, &reports);
+        });
     panel.panel().ShowTitler = [&titler] { titler.Show(); };
     panel.panel().ShowRecorder = [&recorder] { recorder.Show(); };
     panel.panel().Load();

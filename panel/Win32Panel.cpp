@@ -5,6 +5,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -58,6 +59,34 @@ Win32Panel::~Win32Panel() {
 bool Win32Panel::AddTrayIcon() {
     if (!iconAdded_ && hwnd()) iconAdded_ = Shell_NotifyIconW(NIM_ADD, &icon_) != FALSE;
     return iconAdded_;
+}
+
+namespace {
+// Copies text into a fixed field of the icon's data, cut to fit.
+template <std::size_t N>
+void CopyField(wchar_t (&field)[N], const std::string& text) {
+    const std::wstring wide = desktop::Utf8ToWide(text);
+    const std::size_t length = std::min(wide.size(), N - 1);
+    wide.copy(field, length);
+    field[length] = L'\0';
+}
+}  // namespace
+
+void Win32Panel::SetToolTip(const std::string& text) {
+    CopyField(icon_.szTip, text);
+    icon_.uFlags = text.empty() ? (icon_.uFlags & ~NIF_TIP) : (icon_.uFlags | NIF_TIP);
+    if (iconAdded_) Shell_NotifyIconW(NIM_MODIFY, &icon_);
+}
+
+void Win32Panel::Notify(const std::string& title, const std::string& text) {
+    if (!iconAdded_) return;
+    NOTIFYICONDATAW balloon = icon_;
+    balloon.uFlags = NIF_INFO;
+    CopyField(balloon.szInfoTitle, title);
+    CopyField(balloon.szInfo, text);
+    balloon.dwInfoFlags = NIIF_INFO;
+    balloon.uTimeout = 15000;
+    Shell_NotifyIconW(NIM_MODIFY, &balloon);
 }
 
 void Win32Panel::RemoveTrayIcon() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/RunReports.h"
 #include "ir/modSonyIR.h"
 #include "panel/RemotePanel.h"
 
@@ -14,7 +15,7 @@ namespace corvina::panel {
 // shows the handset picture, with the program's icon in the notification
 // area, whose messages it also receives, and the icon's menu. It stays for
 // the whole run.
-class Win32Panel final : public desktop::Win32Window, private PanelWindow {
+class Win32Panel final : public desktop::Win32Window, private PanelWindow, public desktop::Notices {
 public:
     Win32Panel(ir::modSonyIR& ir, desktop::InputBox& input, desktop::Timers& timers, desktop::Ending& ending);
     ~Win32Panel() override;
@@ -24,6 +25,10 @@ public:
     // Puts the icon into the notification area; false while there is none
     // to take it.
     bool AddTrayIcon();
+
+    // The icon's tool tip, and a balloon beside it.
+    void SetToolTip(const std::string& text) override;
+    void Notify(const std::string& title, const std::string& text) override;
 
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

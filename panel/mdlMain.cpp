@@ -3,6 +3,7 @@
 #include "assets/Pictures.h"
 #include "desktop/QtDesktop.h"
 #include "desktop/QtWindowing.h"
+#include "desktop/RunReports.h"
 #include "desktop/SingleInstance.h"
 #include "ir/modSonyIR.h"
 #include "panel/RemotePanel.h"
@@ -19,6 +20,27 @@
 #include <cstdio>
 
 namespace corvina::panel {
+
+namespace {
+
+// The runs' tool tip and notifications on the program's icon. showMessage
+// goes to the desktop's notification service where there is one, else Qt
+// draws a balloon by the icon.
+class TrayNotices final : public desktop::Notices {
+public:
+    explicit TrayNotices(QSystemTrayIcon& icon) : icon_(icon) {}
+    void SetToolTip(const std::string& text) override { icon_.setToolTip(QString::fromStdString(text)); }
+    void Notify(const std::string& title, const std::string& text) override {
+        icon_.showMessage(QString::fromStdString(title), QString::fromStdString(text), QSystemTrayIcon::Information,
+                          kNotificationMs);
+    }
+
+private:
+    static constexpr int kNotificationMs = 15000;
+    QSystemTrayIcon& icon_;
+};
+
+}  // namespace
 
 int Main() {
     // The program has no main window: closing the recorder or the titler,
@@ -65,15 +87,17 @@ int Main() {
     }
 
     ir::modSonyIR ir(desktop.services(), serial::PlatformCommLayer());
+    frmSimpleRemote panel(ir, input, timers, ending);
+    TrayNotices notices(*panel.TrayIcon1());
+    desktop::RunReports reports(notices);
 
     // The recorder and titler windows are made afresh at each opening.
     desktop::QtWindowSlot recorder([&](const std::vector<QWidget*>& finishing) {
-        return recorder::MakeRecorder(ir, desktop.services(), finishing);
+        return recorder::MakeRecorder(ir, desktop.services(), finishing, &reports);
     });
     desktop::QtWindowSlot titler(
-        [&](const std::vector<QWidget*>& finishing) { return titler::MakeTitler(ir, finishing); });
+        [&](const std::vector<QWidget*>& finishing) { return titler::MakeTitler(ir, finishing, &reports); });
 
-    frmSimpleRemote panel(ir, input, timers, ending);
     panel.panel().ShowRecorder = [&recorder] { recorder.Show(); };
     panel.panel().ShowTitler = [&titler] { titler.Show(); };
     panel.Load();

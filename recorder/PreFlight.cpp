@@ -30,32 +30,55 @@ int TitleCells(std::string_view deckTitle) {
 
 }  // namespace
 
-std::string PreFlightQuestion(const std::vector<EntryLook>& entries, std::string_view deckDiscTitle) {
+PreFlight LookAtEntries(const std::vector<EntryLook>& entries, std::string_view deckDiscTitle) {
     std::string findings;
     std::size_t unplayable = 0;
     double playingTime = 0;
+    // The disc holds what is recorded: with entries left out, only the others.
     int cells = TitleCells(deckDiscTitle);
+    int allCells = cells;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const EntryLook& entry = entries[i];
-        cells += TitleCells(entry.title);
+        allCells += TitleCells(entry.title);
         if (entry.duration > 0 && std::isfinite(entry.duration)) {
             playingTime += entry.duration;
+            cells += TitleCells(entry.title);
             continue;
         }
         if (++unplayable <= kListedProblems)
             findings += "Entry " + std::to_string(i + 1) + " \"" + GetFileName(entry.path) +
                         "\" cannot be played: " + entry.error + "\n";
     }
+    const std::size_t playable = entries.size() - unplayable;
+    if (unplayable == 0) cells = allCells;
     if (unplayable > kListedProblems)
         findings += "... and " + std::to_string(unplayable - kListedProblems) + " more entries cannot be played\n";
-    if (cells > kDiscTitleCells)
+    PreFlight result;
+    if (unplayable > 0 && playable == 0) {
+        result.question = findings + "\nNothing can be recorded.";
+        result.nothingToRecord = true;
+        return result;
+    }
+    bool overflow = false;
+    if (cells > kDiscTitleCells) {
         findings += "The titles need " + std::to_string(cells) + " of the disc's " + std::to_string(kDiscTitleCells) +
                     " title cells: the last titles will not fit\n";
-    if (entries.size() > kMaxDiscTracks)
-        findings += std::to_string(entries.size()) + " entries: a disc holds at most " +
-                    std::to_string(kMaxDiscTracks) + " tracks\n";
-    if (findings.empty()) return findings;
-    return findings + "\nTotal playing time: " + PlayingTime(playingTime) + "\n\nRecord anyway?";
+        overflow = true;
+    }
+    if (playable > kMaxDiscTracks) {
+        findings += std::to_string(playable) + (unplayable > 0 ? " playable entries" : " entries") +
+                    ": a disc holds at most " + std::to_string(kMaxDiscTracks) + " tracks\n";
+        overflow = true;
+    }
+    if (findings.empty()) return result;
+    std::string ask = "Record anyway?";
+    if (unplayable > 0) {
+        ask = playable == 1 ? "Record the other entry" : "Record the other " + std::to_string(playable) + " entries";
+        ask += overflow ? " anyway?" : "?";
+        result.leavesOut = true;
+    }
+    result.question = findings + "\nTotal playing time: " + PlayingTime(playingTime) + "\n\n" + ask;
+    return result;
 }
 
 }  // namespace corvina::recorder

@@ -15,8 +15,26 @@ struct EntryLook {
     std::string title;    // as the deck will get it
 };
 
-// The question to put before a run of these entries and that disc title, or
-// nothing when every entry can be played and every title fits the disc.
-std::string PreFlightQuestion(const std::vector<EntryLook>& entries, std::string_view deckDiscTitle);
+// What the look at the entries before a run makes of them.
+struct PreFlight {
+    // The question to put, or nothing when every entry can be played and
+    // every title fits the disc.
+    std::string question;
+    // Yes to the question records the playable entries only, leaving out
+    // the others where they stand.
+    bool leavesOut = false;
+    // No entry can be played: question holds what was found, to be shown as
+    // a message; nothing is recorded.
+    bool nothingToRecord = false;
+};
+
+// With unplayable entries among playable ones the question offers to record
+// the others ("Record the other 5 entries?"), whose titles and count are then
+// what must fit the disc; else a title or track overflow asks "Record
+// anyway?".
+PreFlight LookAtEntries(const std::vector<EntryLook>& entries, std::string_view deckDiscTitle);
+inline std::string PreFlightQuestion(const std::vector<EntryLook>& entries, std::string_view deckDiscTitle) {
+    return LookAtEntries(entries, deckDiscTitle).question;
+}
 
 }  // namespace corvina::recorder

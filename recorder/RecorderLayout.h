@@ -24,6 +24,8 @@ struct RecorderLayout {
     StatusLine track;            // lblStatusTrack, lblStatus_track
     StatusLine trackName;        // lblStatusName, lblStatus_name
     StatusLine trackPosition;    // lblStatusPosition, lblStatus_pos
+    // What the run does now and how it ended, beside Go!: up to three lines.
+    TwipsRect stage;             // lblStage
 };
 
 // The status captions start here and their values here, inside the frame.
@@ -44,6 +46,7 @@ inline constexpr RecorderLayout kDesignLayout{
     {"Current track:", {kCaptionLeft, 360, 1815, 255}, {kValueLeft, 360, 1815, 255}},
     {"Current track name:", {kCaptionLeft, 720, 1815, 255}, {kValueLeft, 720, 1815, 255}},
     {"Current track position:", {kCaptionLeft, 1080, 1815, 255}, {kValueLeft, 1080, 1815, 255}},
+    {120, 570, 2760, 600},
 };
 
 // The type is fitted to the longest caption. A caption clears its value

@@ -28,6 +28,56 @@ std::string PositionText(double duration, double position) {
     return text;
 }
 
+std::string StageText(Stage stage, std::size_t track, bool stopping) {
+    const std::string n = std::to_string(track);
+    switch (stage) {
+    case Stage::Idle:
+        return {};
+    case Stage::Looking:
+        return stopping ? "Stopping" : "Looking at the entries";
+    case Stage::Preparing:
+        return stopping ? "Stopping: preparing the deck" : "Preparing the deck";
+    case Stage::Recording:
+        // Cut short, the track is still closed and titled.
+        return stopping ? "Stopping: titling track " + n : "Recording track " + n;
+    case Stage::Titling:
+        return (stopping ? "Stopping: titling track " : "Titling track ") + n;
+    case Stage::TitlingDisc:
+        return stopping ? "Stopping: titling the disc" : "Titling the disc";
+    }
+    return {};
+}
+
+std::string StagePlace(Stage stage, std::size_t track) {
+    switch (stage) {
+    case Stage::Idle:
+    case Stage::Looking:
+        return {};
+    case Stage::Preparing:
+        return "the deck's preparation";
+    case Stage::Recording:
+        return "track " + std::to_string(track);
+    case Stage::Titling:
+        return "track " + std::to_string(track) + " (titling)";
+    case Stage::TitlingDisc:
+        return "the disc title";
+    }
+    return {};
+}
+
+std::string RecordingEndText(const RecordingEnd& end) {
+    std::string text;
+    if (!end.aborted && !end.failed && end.recorded == end.tracks) {
+        text = "Recording finished: " + std::to_string(end.tracks) + (end.tracks == 1 ? " track" : " tracks");
+    } else {
+        text = end.failed ? "Recording stopped by an error " : "Recording stopped ";
+        text += end.recorded == 0 ? "before the first track" : "after track " + std::to_string(end.recorded);
+    }
+    if (end.discTitled && !end.discTitle.empty()) text += ", disc titled '" + end.discTitle + "'";
+    if (end.missed > 0) text += "; " + ir::MissedCodesText(end.missed);
+    return text;
+}
+
 RecordingRun::RecordingRun(ir::modSonyIR& ir, desktop::Services services, Player& player, RecorderView& view)
     : ir_(ir), services_(services), player_(player), view_(view) {
     player_.SetNotifications({[this] { EndOfPlayback(); }, [this] { PlaybackFailed(); }});
@@ -43,6 +93,8 @@ void RecordingRun::cmdGo_Click() {
         // The run under way sees the flag at its next test.
         AbortRequested_ = true;
         player_.Stop();
+        view_.SetAbortTaken(true);
+        ShowStage();
         return;
     }
 
@@ -52,32 +104,82 @@ void RecordingRun::cmdGo_Click() {
         services_.messages.ShowMessage("No tracks");
         return;
     }
-    const std::size_t count = entries->size();
 
+    Closing_ = false;
     view_.SetGoCaption(kAbortCaption);
     // A port that cannot be opened is reported once and nothing starts;
     // Abort or closing the window while it is tried starts nothing either.
     // Then the look at the entries, which may ask the user.
-    if (ir_.CanOpenPort() != true || AbortRequested_ || !LookBeforeRecording(*entries)) {
+    std::vector<PlaylistEntry> toRecord;
+    if (ir_.CanOpenPort() != true || AbortRequested_ || !LookBeforeRecording(*entries, toRecord)) {
+        SetStage(Stage::Idle);
+        view_.SetAbortTaken(false);
         view_.SetGoCaption(kGoCaption);
+        if (reports_) reports_->Ended(this, {}, true);
         return;
     }
-    bool ok = PrepareDeck();
-    bool aborted = false;
-    for (std::size_t i = 0; ok && i < count; ++i) {
-        if (AbortRequested_) {
-            aborted = true;
-            break;
+    const std::size_t count = toRecord.size();
+    RecordingEnd end;
+    end.tracks = count;
+    {
+        // A port lost on the way is shown once; the codes lost after it
+        // are counted on the stage line and told at the end.
+        ir::SendSeries series(ir_);
+        series.OnMissed = [this] { ShowStage(); };
+        series_ = &series;
+        SetStage(Stage::Preparing);
+        bool ok = PrepareDeck();
+        for (std::size_t i = 0; ok && i < count; ++i) {
+            if (AbortRequested_) break;
+            view_.SetTrackStatus(std::to_string(i + 1) + " of " + std::to_string(count));
+            SetStage(Stage::Recording, i + 1);
+            ok = RecordTrack(toRecord[i]);
+            if (ok) end.recorded = i + 1;
         }
-        view_.SetTrackStatus(std::to_string(i + 1) + " of " + std::to_string(count));
-        ok = RecordTrack((*entries)[i]);
+        // An Abort while the disc is titled comes too late to cut anything.
+        end.aborted = AbortRequested_;
+        if (ok && end.recorded == count) {
+            SetStage(Stage::TitlingDisc);
+            ok = TitleDisc();
+            end.discTitled = ok;
+            end.discTitle = discTitleSent_;
+        }
+        end.failed = !ok;
+        if (!ok) services_.messages.ShowMessage("Error encountered! aborting record.");
+        series_ = nullptr;
+        end.missed = series.Missed();
+        const std::string missed = ir::MissedCodesMessage(series);
+        if (!missed.empty()) services_.messages.ShowMessage(missed);
     }
-    if (ok && !aborted) ok = TitleDisc();
-    if (!ok) services_.messages.ShowMessage("Error encountered! aborting record.");
+    const std::string outcome = RecordingEndText(end);
+    stage_ = Stage::Idle;
+    view_.SetStage(outcome);
+    view_.SetAbortTaken(false);
     view_.SetGoCaption(kGoCaption);
+    // Told beyond the window unless the user saw it end there.
+    if (reports_) reports_->Ended(this, outcome, !Closing_ && view_.InView());
 }
 
-bool RecordingRun::LookBeforeRecording(const std::vector<PlaylistEntry>& entries) {
+void RecordingRun::SetStage(Stage stage, std::size_t track) {
+    stage_ = stage;
+    stageTrack_ = track;
+    ShowStage();
+}
+
+void RecordingRun::ShowStage() {
+    if (series_) series_->SetPlace(StagePlace(stage_, stageTrack_));
+    std::string text = StageText(stage_, stageTrack_, AbortRequested_);
+    if (series_ && series_->Missed() > 0) text += "\n" + ir::MissedCodesText(series_->Missed());
+    view_.SetStage(text);
+    if (Closing_ && reports_) {
+        const std::string place = StagePlace(stage_, stageTrack_);
+        reports_->Finishing(this, "finishing the recording" + (place.empty() ? "" : ", " + place));
+    }
+}
+
+bool RecordingRun::LookBeforeRecording(const std::vector<PlaylistEntry>& entries,
+                                       std::vector<PlaylistEntry>& toRecord) {
+    SetStage(Stage::Looking);
     services_.pointer.BeginBusy();
     std::vector<EntryLook> looks;
     looks.reserve(entries.size());
@@ -94,8 +196,15 @@ bool RecordingRun::LookBeforeRecording(const std::vector<PlaylistEntry>& entries
     services_.events.ProcessPendingEvents();
     services_.pointer.EndBusy();
     if (AbortRequested_) return false;
-    const std::string question = PreFlightQuestion(looks, ir::DeckText(view_.DiscTitle()));
-    return question.empty() || services_.messages.AskYesNo(question);
+    const PreFlight found = LookAtEntries(looks, ir::DeckText(view_.DiscTitle()));
+    if (found.nothingToRecord) {
+        services_.messages.ShowMessage(found.question);
+        return false;
+    }
+    if (!found.question.empty() && !services_.messages.AskYesNo(found.question)) return false;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!found.leavesOut || (looks[i].duration > 0 && std::isfinite(looks[i].duration))) toRecord.push_back(entries[i]);
+    return true;
 }
 
 bool RecordingRun::PrepareDeck() {
@@ -142,6 +251,7 @@ bool RecordingRun::RecordTrack(const PlaylistEntry& entry) {
         services_.clock, services_.events, [this] { return TrackDone_ || AbortRequested_ || PlaybackFailed_; },
         desktop::kNoEnd, kTrackWaitSeconds);
     view_.SetPositionTimer(false);
+    SetStage(Stage::Titling, stageTrack_);
 
     // The deck's recording of the track is closed and titled even when
     // playback broke off, so that it is not left recording.
@@ -162,19 +272,21 @@ void RecordingRun::ShowTrackError(const PlaylistEntry& entry) {
     services_.messages.ShowMessage("Error with track: " + entry.line + ": " + player_.ErrorDescription());
 }
 
-void RecordingRun::EnterTitle(std::int32_t halt, std::string (RecorderView::*title)()) {
+std::string RecordingRun::EnterTitle(std::int32_t halt, std::string (RecorderView::*title)()) {
     for (int i = 0; i < 3; ++i) ir_.SendCode(kFunction);
     ir_.SendCode(halt);
     ir_.Pause(1000);
     ir_.SendCode(kTitleEntry);
     ir_.Pause(2000);
     // Read only now: the user may edit it until this moment.
-    ir_.SendText((view_.*title)());
+    const std::string text = (view_.*title)();
+    ir_.SendText(text);
     ir_.SendCode(kTitleEntry);
+    return ir::DeckText(text);
 }
 
 bool RecordingRun::TitleDisc() {
-    EnterTitle(kMdStop, &RecorderView::DiscTitle);
+    discTitleSent_ = EnterTitle(kMdStop, &RecorderView::DiscTitle);
     ir_.Pause(1500);
     ir_.SendCode(kMdEject);
     return true;
@@ -193,6 +305,8 @@ void RecordingRun::WindowClosing() {
     AbortRequested_ = true;
     player_.Stop();
     TrackDone_ = true;
+    Closing_ = true;
+    ShowStage();
 }
 
 void RecordingRun::Timer1_Tick() {

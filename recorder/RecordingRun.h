@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/Desktop.h"
+#include "desktop/RunReports.h"
 #include "ir/modSonyIR.h"
 #include "recorder/Player.h"
 #include "recorder/Playlist.h"
@@ -27,6 +28,15 @@ public:
     // Timer1: while on, it ticks every second into RecordingRun::Timer1_Tick.
     // Switching on a running timer keeps its count.
     virtual void SetPositionTimer(bool on) = 0;
+    // What the run does now, beside Go!: "Preparing the deck", "Titling
+    // track 2", with a second line for codes that did not reach the deck;
+    // at its end, how it ended.
+    virtual void SetStage(const std::string& stage) = 0;
+    // Abort was taken: Go! ("Abort") stays disabled until the run has ended.
+    virtual void SetAbortTaken(bool taken) = 0;
+    // The window shows, not minimized, and is the active one: the user sees
+    // the run end there.
+    virtual bool InView() = 0;
 };
 
 inline constexpr const char* kGoCaption = "Go!";
@@ -35,6 +45,30 @@ inline constexpr const char* kAbortCaption = "Abort";
 // "--" for an unknown duration, else the share played as a whole percentage
 // of at least two digits: "00%", "07%", "50%", "100%".
 std::string PositionText(double duration, double position);
+
+// Where a run is, for what the window says of it.
+enum class Stage { Idle, Looking, Preparing, Recording, Titling, TitlingDisc };
+// "Preparing the deck", "Recording track 2", "Titling track 2", "Titling the
+// disc"; once Abort was taken, what is still done: "Stopping: titling track 2".
+std::string StageText(Stage stage, std::size_t track, bool stopping);
+// The same place as the end of a run names it for missed codes, and the tool
+// tip for a closed window: "the deck's preparation", "track 2", "track 2
+// (titling)", "the disc title".
+std::string StagePlace(Stage stage, std::size_t track);
+
+// How a run ended, as the notification and the window tell it.
+struct RecordingEnd {
+    std::size_t tracks = 0;   // entries to record
+    std::size_t recorded = 0; // tracks recorded and titled
+    bool aborted = false;
+    bool failed = false;      // an entry could not be played
+    bool discTitled = false;
+    std::string discTitle;    // as the deck got it
+    int missed = 0;           // codes that did not reach the deck
+};
+// "Recording finished: 6 tracks, disc titled 'Mix 2026'", "Recording stopped
+// after track 2", "...; 14 codes did not reach the deck".
+std::string RecordingEndText(const RecordingEnd& end);
 
 // The recording of a playlist to the MiniDisc deck, driven from the recorder
 // window's Go!/Abort button. The run stays inside the click handling and keeps
@@ -57,6 +91,8 @@ public:
 
     bool Running() { return view_.GoCaption() == kAbortCaption; }
     bool TrackDone() const { return TrackDone_; }
+    // Where the run's ends and closed windows are told; none when unset.
+    void SetReports(desktop::RunReports* reports) { reports_ = reports; }
     bool AbortRequested() const { return AbortRequested_; }
 
 private:
@@ -64,7 +100,13 @@ private:
     // the user asked once if one cannot be played or the titles or tracks
     // will not fit the disc. False when the run is not to go on: the answer
     // was No, or the look was aborted.
-    bool LookBeforeRecording(const std::vector<PlaylistEntry>& entries);
+    // toRecord: the entries to record, without those left out at the
+    // user's word.
+    bool LookBeforeRecording(const std::vector<PlaylistEntry>& entries, std::vector<PlaylistEntry>& toRecord);
+    void SetStage(Stage stage, std::size_t track = 0);
+    // The stage line, the codes missed so far, and the closed window's tool
+    // tip, as they stand.
+    void ShowStage();
     bool PrepareDeck();
     bool RecordTrack(const PlaylistEntry& entry);
     bool TitleDisc();
@@ -77,7 +119,8 @@ private:
     // The deck's title entry: three FUNCTION, the given MD pause or stop,
     // the name key, the title's characters (the view's text at that moment),
     // the name key again.
-    void EnterTitle(std::int32_t halt, std::string (RecorderView::*title)());
+    // Returns the title as it was sent.
+    std::string EnterTitle(std::int32_t halt, std::string (RecorderView::*title)());
     void EndOfPlayback();
     void PlaybackFailed();
 
@@ -88,6 +131,12 @@ private:
     bool TrackDone_ = false;
     bool AbortRequested_ = false;
     bool PlaybackFailed_ = false;
+    bool Closing_ = false;
+    Stage stage_ = Stage::Idle;
+    std::size_t stageTrack_ = 0;
+    std::string discTitleSent_;
+    ir::SendSeries* series_ = nullptr;  // while codes go out
+    desktop::RunReports* reports_ = nullptr;
 };
 
 }  // namespace corvina::recorder

@@ -113,6 +113,10 @@ Win32Recorder::Win32Recorder(ir::modSonyIR& ir, desktop::Services services, std:
     lblStatus_track = Label(hwnd(), "", kDesignLayout.track.valuePlace, true);
     lblStatus_name = Label(hwnd(), "", kDesignLayout.trackName.valuePlace, true);
     lblStatus_pos = Label(hwnd(), "", kDesignLayout.trackPosition.valuePlace, true);
+    // Up to three lines beside Go!, wrapped at words.
+    lblStage = MakeControl(hwnd(), -1, L"STATIC", L"", SS_LEFT | SS_NOPREFIX);
+    SendMessageW(lblStage, WM_SETFONT, reinterpret_cast<WPARAM>(RecorderFont(false)), FALSE);
+    Place(lblStage, kDesignLayout.stage);
     const HWND frmRecordingStatus = MakeControl(hwnd(), -1, L"BUTTON", L"Recording Status", BS_GROUPBOX);
     SendMessageW(frmRecordingStatus, WM_SETFONT, reinterpret_cast<WPARAM>(RecorderFont(false)), FALSE);
     Place(frmRecordingStatus, kDesignLayout.status);
@@ -146,7 +150,7 @@ void Win32Recorder::cmdGo_Click() {
 }
 
 void Win32Recorder::UpdateGo() {
-    EnableWindow(cmdGo, GetWindowTextLengthW(txtPlayList) > 0 && !outliving_.Waiting());
+    EnableWindow(cmdGo, GetWindowTextLengthW(txtPlayList) > 0 && !outliving_.Waiting() && !abortTaken_);
 }
 
 LRESULT Win32Recorder::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -196,9 +200,27 @@ void Win32Recorder::SetPositionTimer(bool on) {
     Timer1_.SetEnabled(on);
 }
 
+void Win32Recorder::SetStage(const std::string& stage) {
+    // A static control takes CR LF as its line break.
+    std::wstring text;
+    for (const wchar_t c : Utf8ToWide(stage)) {
+        if (c == L'\n') text += L'\r';
+        text += c;
+    }
+    SetWindowTextW(lblStage, text.c_str());
+}
+
+void Win32Recorder::SetAbortTaken(bool taken) {
+    abortTaken_ = taken;
+    UpdateGo();
+}
+
+bool Win32Recorder::InView() { return Win32Window::InView(); }
+
 Win32Recorder* MakeWin32Recorder(ir::modSonyIR& ir, desktop::Services services, std::unique_ptr<Player> player,
-                                 const std::vector<desktop::Win32Window*>& finishing) {
+                                 const std::vector<desktop::Win32Window*>& finishing, desktop::RunReports* reports) {
     auto* fresh = new Win32Recorder(ir, services, std::move(player));
+    fresh->SetReports(reports);
     fresh->WaitFor(finishing);
     return fresh;
 }

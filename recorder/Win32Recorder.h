@@ -24,6 +24,8 @@ public:
     // Keeps Go! disabled until each of these windows, recorders closed during
     // their runs, is gone.
     void WaitFor(const std::vector<desktop::Win32Window*>& finishing) { outliving_.WaitFor(finishing); }
+    // Where the run's end is told when the window is not in view.
+    void SetReports(desktop::RunReports* reports) { run_.SetReports(reports); }
 
     HWND txtPlayList = nullptr;
     HWND cmdBrowse = nullptr;
@@ -32,6 +34,7 @@ public:
     HWND lblStatus_track = nullptr;
     HWND lblStatus_name = nullptr;
     HWND lblStatus_pos = nullptr;
+    HWND lblStage = nullptr;
 
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -50,7 +53,11 @@ private:
     std::string PlaylistText() override;
     std::string DiscTitle() override;
     void SetPositionTimer(bool on) override;
+    void SetStage(const std::string& stage) override;
+    void SetAbortTaken(bool taken) override;
+    bool InView() override;
 
+    bool abortTaken_ = false;
     // In this order: the run listens to the player, the timer drives the run.
     std::unique_ptr<Player> MediaPlayer1_;
     RecordingRun run_;
@@ -62,6 +69,7 @@ private:
 // slot. Its Go! waits until every recorder closed before it (finishing) has
 // gone.
 Win32Recorder* MakeWin32Recorder(ir::modSonyIR& ir, desktop::Services services, std::unique_ptr<Player> player,
-                                 const std::vector<desktop::Win32Window*>& finishing);
+                                 const std::vector<desktop::Win32Window*>& finishing,
+                                 desktop::RunReports* reports = nullptr);
 
 }  // namespace corvina::recorder

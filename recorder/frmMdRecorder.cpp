@@ -86,6 +86,7 @@ frmMdRecorder::frmMdRecorder(ir::modSonyIR& ir, desktop::Services services, std:
           MakeLabel(frmRecordingStatus, "lblStatus_name", "", Place(kDesignLayout.trackName.valuePlace), true)),
       lblStatus_pos(
           MakeLabel(frmRecordingStatus, "lblStatus_pos", "", Place(kDesignLayout.trackPosition.valuePlace), true)),
+      lblStage(MakeLabel(this, "lblStage", "", Place(kDesignLayout.stage))),
       Timer1(new QTimer(this)),
       services_(services),
       MediaPlayer1_(std::move(player)),
@@ -101,6 +102,8 @@ frmMdRecorder::frmMdRecorder(ir::modSonyIR& ir, desktop::Services services, std:
     cmdGo->setText(kGoCaption);
     cmdGo->setEnabled(false);
     frmRecordingStatus->setTitle("Recording Status");
+    lblStage->setWordWrap(true);
+    lblStage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(1000);
 
@@ -144,7 +147,7 @@ void frmMdRecorder::cmdGo_Click() {
 }
 
 void frmMdRecorder::UpdateGo() {
-    cmdGo->setEnabled(!txtPlayList->text().isEmpty() && !outliving_->Waiting());
+    cmdGo->setEnabled(!txtPlayList->text().isEmpty() && !outliving_->Waiting() && !abortTaken_);
 }
 
 void frmMdRecorder::closeEvent(QCloseEvent* event) {
@@ -170,8 +173,19 @@ void frmMdRecorder::SetPositionTimer(bool on) {
     else if (!Timer1->isActive()) Timer1->start();
 }
 
-frmMdRecorder* MakeRecorder(ir::modSonyIR& ir, desktop::Services services, const std::vector<QWidget*>& finishing) {
+void frmMdRecorder::SetStage(const std::string& stage) { lblStage->setText(QString::fromStdString(stage)); }
+
+void frmMdRecorder::SetAbortTaken(bool taken) {
+    abortTaken_ = taken;
+    UpdateGo();
+}
+
+bool frmMdRecorder::InView() { return desktop::InView(*this); }
+
+frmMdRecorder* MakeRecorder(ir::modSonyIR& ir, desktop::Services services, const std::vector<QWidget*>& finishing,
+                            desktop::RunReports* reports) {
     auto* fresh = new frmMdRecorder(ir, services, std::make_unique<MediaPlayer1>());
+    fresh->SetReports(reports);
     fresh->WaitFor(finishing);
     return fresh;
 }

@@ -29,6 +29,8 @@ public:
     ~frmMdRecorder() override;
 
     RecordingRun& run() { return run_; }
+    // Where the run's end is told when the window is not in view.
+    void SetReports(desktop::RunReports* reports) { run_.SetReports(reports); }
 
     // Keeps Go! disabled until each of these windows, recorders closed during
     // their runs, is gone.
@@ -51,6 +53,9 @@ private:
     std::string PlaylistText() override;
     std::string DiscTitle() override;
     void SetPositionTimer(bool on) override;
+    void SetStage(const std::string& stage) override;
+    void SetAbortTaken(bool taken) override;
+    bool InView() override;
 
     QLineEdit* txtPlayList;
     QPushButton* cmdBrowse;
@@ -64,7 +69,9 @@ private:
     QLabel* lblStatus_track;
     QLabel* lblStatus_name;
     QLabel* lblStatus_pos;
+    QLabel* lblStage;
     QTimer* Timer1;
+    bool abortTaken_ = false;
 
     desktop::Services services_;
     std::unique_ptr<Player> MediaPlayer1_;
@@ -75,6 +82,7 @@ private:
 // A fresh recorder window with its own player, for the tray menu's window
 // slot, which shows it modeless and without an owner. Its Go! waits until
 // every recorder closed before it (finishing) has gone.
-frmMdRecorder* MakeRecorder(ir::modSonyIR& ir, desktop::Services services, const std::vector<QWidget*>& finishing);
+frmMdRecorder* MakeRecorder(ir::modSonyIR& ir, desktop::Services services, const std::vector<QWidget*>& finishing,
+                            desktop::RunReports* reports = nullptr);
 
 }  // namespace corvina::recorder

@@ -47,18 +47,21 @@ std::optional<int> PasteTitles(std::string_view text, int current, int count,
 }
 
 void TitleCheckedTracks(ir::modSonyIR& ir, const TitleList& list,
-                        const std::function<bool()>& stopBeforeNextItem) {
+                        const std::function<bool()>& stopBeforeNextItem,
+                        const std::function<void(int index, TitleStep step)>& onStep) {
     const int count = list.Count();
     for (int i = 0; i < count; ++i) {
         if (stopBeforeNextItem && stopBeforeNextItem()) return;
         if (!list.Checked(i)) continue;
         const int n = i + 1;
+        if (onStep) onStep(i, TitleStep::Number);
         ir.SendCode(kMdPlay);
         ir.SendCode(kMdPause);
         ir.SendCode(kTrackNumberEntry);
         ir.SendCode(DigitCode(static_cast<std::int16_t>(n / 10)));
         ir.SendCode(DigitCode(static_cast<std::int16_t>(n % 10)));
         ir.Pause(1500);
+        if (onStep) onStep(i, TitleStep::Title);
         ir.SendCode(kTitleEntry);
         ir.Pause(2000);
         ir.SendText(list.Text(i));
@@ -66,6 +69,85 @@ void TitleCheckedTracks(ir::modSonyIR& ir, const TitleList& list,
         ir.Pause(1500);
         ir.SendCode(kMdStop);
     }
+}
+
+std::string TitlerCaption(int track, int k, int m) {
+    return std::string(kTitlerCaption) + ": track " + std::to_string(track) + " (" + std::to_string(k) + " of " +
+           std::to_string(m) + ")";
+}
+
+std::string TitlingEndText(int titled, int lastTrack, bool stopped, int missed) {
+    std::string text = stopped ? "Titling stopped after track " + std::to_string(lastTrack)
+                               : "Titling finished: " + std::to_string(titled) + (titled == 1 ? " track" : " tracks");
+    if (missed > 0) text += "; " + ir::MissedCodesText(missed);
+    return text;
+}
+
+void TitlingRun::Go() {
+    if (running_) return;
+    running_ = true;
+    closing_ = false;
+    titled_ = 0;
+    lastTrack_ = 0;
+    current_ = -1;
+    bool stopped = false;
+    int missed = 0;
+    // A port that cannot be opened is reported once, before the first code.
+    if (ir_.CanOpenPort()) {
+        ir::SendSeries series(ir_);
+        series_ = &series;
+        series.OnMissed = [this] { ShowProgress(); };
+        TitleCheckedTracks(
+            ir_, list_, [this] { return closing_; }, [this](int index, TitleStep step) { Step(index, step); });
+        // The run stops only between items: the last one begun was done.
+        lastTrack_ = current_ + 1;
+        // Stopped before an item that was still to come.
+        for (int i = current_ + 1; closing_ && i < list_.Count(); ++i) stopped = stopped || list_.Checked(i);
+        series_ = nullptr;
+        missed = series.Missed();
+        const std::string message = ir::MissedCodesMessage(series);
+        if (!message.empty()) ir_.Services().messages.ShowMessage(message);
+    }
+    running_ = false;
+    caption_.clear();
+    view_.ShowProgress(-1, kTitlerCaption);
+    // A run with nothing checked says nothing.
+    const std::string outcome = titled_ > 0 ? TitlingEndText(titled_, lastTrack_, stopped, missed) : std::string();
+    if (reports_) reports_->Ended(this, outcome, !closing_ && view_.InView());
+}
+
+void TitlingRun::Step(int index, TitleStep step) {
+    const int track = index + 1;
+    if (step == TitleStep::Number) {
+        current_ = index;
+        ++titled_;
+    }
+    if (series_)
+        series_->SetPlace("track " + std::to_string(track) + (step == TitleStep::Number ? " (number)" : " (title)"));
+    ShowProgress();
+}
+
+void TitlingRun::ShowProgress() {
+    if (current_ < 0) return;
+    // The checked items still to come, as they are checked now.
+    int still = 0;
+    for (int i = current_ + 1; i < list_.Count(); ++i) still += list_.Checked(i) ? 1 : 0;
+    std::string caption = TitlerCaption(current_ + 1, titled_, titled_ + still);
+    if (series_ && series_->Missed() > 0) caption += " - " + ir::MissedCodesText(series_->Missed());
+    if (caption != caption_) view_.ShowProgress(current_, caption);
+    caption_ = caption;
+    ShowFinishing();
+}
+
+void TitlingRun::WindowClosing() {
+    closing_ = true;
+    ShowFinishing();
+}
+
+void TitlingRun::ShowFinishing() {
+    if (!closing_ || !reports_ || !running_) return;
+    reports_->Finishing(this, current_ >= 0 ? "finishing the titling, track " + std::to_string(current_ + 1)
+                                            : "finishing the titling");
 }
 
 }  // namespace corvina::titler

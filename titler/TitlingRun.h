@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/RunReports.h"
 #include "ir/modSonyIR.h"
 
 #include <cstdint>
@@ -42,10 +43,68 @@ std::vector<std::string> PastedTitles(std::string_view text);
 std::optional<int> PasteTitles(std::string_view text, int current, int count,
                                const std::function<void(int index, const std::string& title)>& fill);
 
+// The two parts of titling an item: the deck goes to its track, then takes
+// its title.
+enum class TitleStep { Number, Title };
+
 // Titles every item checked at the moment the run reaches it: item i names
 // track i + 1. stopBeforeNextItem, when given, is asked before each item; a
-// true answer ends the run there.
+// true answer ends the run there. onStep, when given, is told as each part
+// of an item begins.
 void TitleCheckedTracks(ir::modSonyIR& ir, const TitleList& list,
-                        const std::function<bool()>& stopBeforeNextItem = {});
+                        const std::function<bool()>& stopBeforeNextItem = {},
+                        const std::function<void(int index, TitleStep step)>& onStep = {});
+
+inline constexpr const char* kTitlerCaption = "MD Titler";
+// The window's caption while track `track` is titled, the k-th of m:
+// "MD Titler: track 3 (1 of 4)".
+std::string TitlerCaption(int track, int k, int m);
+// "Titling finished: 7 tracks", "Titling stopped after track 3", with
+// "; 14 codes did not reach the deck" when codes went missing.
+std::string TitlingEndText(int titled, int lastTrack, bool stopped, int missed);
+
+// What a titling run shows in its window.
+class TitlingView {
+public:
+    virtual ~TitlingView() = default;
+    // The item being titled, to select and keep in view, and the caption;
+    // -1 and kTitlerCaption when the run has ended.
+    virtual void ShowProgress(int index, const std::string& caption) = 0;
+    // The window shows, not minimized, and is the active one.
+    virtual bool InView() = 0;
+};
+
+// The titler's Go!: the port is tried once, then every checked item is
+// titled, with the progress in the window; a port lost on the way is shown
+// once and the codes it lost told at the end. A window closed meanwhile
+// stops the run before its next item, and the tool tip says what is left.
+class TitlingRun {
+public:
+    TitlingRun(ir::modSonyIR& ir, const TitleList& list, TitlingView& view) : ir_(ir), list_(list), view_(view) {}
+    void SetReports(desktop::RunReports* reports) { reports_ = reports; }
+
+    // Returns when the run has ended.
+    void Go();
+    void WindowClosing();
+    bool Running() const { return running_; }
+
+private:
+    void Step(int index, TitleStep step);
+    // The caption, with the codes missed so far, and a closed window's tool tip.
+    void ShowProgress();
+    void ShowFinishing();
+
+    ir::modSonyIR& ir_;
+    const TitleList& list_;
+    TitlingView& view_;
+    desktop::RunReports* reports_ = nullptr;
+    ir::SendSeries* series_ = nullptr;
+    bool running_ = false;
+    bool closing_ = false;
+    int current_ = -1;  // the item under way
+    int titled_ = 0;    // items begun
+    int lastTrack_ = 0; // the track of the last item done
+    std::string caption_;  // shown last
+};
 
 }  // namespace corvina::titler

@@ -66,7 +66,7 @@ std::wstring ClipboardText(HWND owner) {
 }  // namespace
 
 Win32Titler::Win32Titler(ir::modSonyIR& ir) : Win32Window(true), ir_(ir), Margin(MarginTwips()) {
-    if (!Create(L"MD Titler", WS_OVERLAPPEDWINDOW, 0, TwipsToScreenPixels(kDesignClientWidth),
+    if (!Create(desktop::Utf8ToWide(kTitlerCaption), WS_OVERLAPPEDWINDOW, 0, TwipsToScreenPixels(kDesignClientWidth),
                 TwipsToScreenPixels(kDesignClientHeight), CORVINA_MINIDISC_ICON))
         return;
 
@@ -165,9 +165,8 @@ std::string Win32Titler::Text(int index) const {
 }
 
 void Win32Titler::Go() {
-    if (Running_ || outliving_.Waiting()) return;
-    Running_ = true;
-    UpdateGo();
+    if (run_.Running() || outliving_.Waiting()) return;
+    EnableWindow(cmdGo, FALSE);
     // The first codes go out back to back without handling messages, so Go!
     // would look pressable for seconds; it shows disabled from the start.
     UpdateWindow(cmdGo);
@@ -175,17 +174,26 @@ void Win32Titler::Go() {
     // screen only when the thread next waits for messages; this waits for
     // none, and takes nothing off the queue.
     MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
-    // A port that cannot be opened is reported once, before the first code.
-    // Closed meanwhile, the run stops before its next item.
-    if (ir_.CanOpenPort()) TitleCheckedTracks(ir_, *this, [this] { return outliving_.Closing(); });
-    Running_ = false;
+    run_.Go();
     UpdateGo();
     outliving_.RunEnded();
 }
 
 void Win32Titler::UpdateGo() {
-    EnableWindow(cmdGo, !Running_ && !outliving_.Waiting());
+    EnableWindow(cmdGo, !run_.Running() && !outliving_.Waiting());
 }
+
+void Win32Titler::ShowProgress(int index, const std::string& caption) {
+    SetWindowTextW(hwnd(), desktop::Utf8ToWide(caption).c_str());
+    if (index < 0) return;
+    // Selected, not focused: the title box stays with the item that the
+    // user chose, who may be editing one further down meanwhile.
+    ListView_SetItemState(lstTracks, -1, 0, LVIS_SELECTED);
+    ListView_SetItemState(lstTracks, index, LVIS_SELECTED, LVIS_SELECTED);
+    ListView_EnsureVisible(lstTracks, index, FALSE);
+}
+
+bool Win32Titler::InView() { return Win32Window::InView(); }
 
 LRESULT CALLBACK Win32Titler::ControlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                                DWORD_PTR data) {
@@ -281,14 +289,20 @@ LRESULT Win32Titler::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CLOSE:
         // Idle, it is destroyed, and with it the titles.
-        if (outliving_.KeepUntilRunEnds(Running_)) return 0;
+        if (outliving_.KeepUntilRunEnds(run_.Running())) {
+            // The run stops before its next item.
+            run_.WindowClosing();
+            return 0;
+        }
         break;
     }
     return Default(message, wParam, lParam);
 }
 
-Win32Titler* MakeWin32Titler(ir::modSonyIR& ir, const std::vector<desktop::Win32Window*>& finishing) {
+Win32Titler* MakeWin32Titler(ir::modSonyIR& ir, const std::vector<desktop::Win32Window*>& finishing,
+                             desktop::RunReports* reports) {
     auto* fresh = new Win32Titler(ir);
+    fresh->SetReports(reports);
     fresh->WaitFor(finishing);
     return fresh;
 }

@@ -14,13 +14,15 @@ namespace corvina::titler {
 // that flows into columns, and Go!, which titles every checked track. Made
 // afresh at every opening; it owns itself and goes when closed, or, closed
 // during its run, hides at once and goes once the run has returned.
-class Win32Titler final : public desktop::Win32Window, private TitleList {
+class Win32Titler final : public desktop::Win32Window, private TitleList, private TitlingView {
 public:
     explicit Win32Titler(ir::modSonyIR& ir);
 
     // Keeps Go! disabled until each of these windows, titlers closed during
     // their runs, is gone.
     void WaitFor(const std::vector<desktop::Win32Window*>& finishing) { outliving_.WaitFor(finishing); }
+    // Where the run's end is told when the window is not in view.
+    void SetReports(desktop::RunReports* reports) { run_.SetReports(reports); }
 
     HWND txtTitle = nullptr;
     HWND lstTracks = nullptr;
@@ -46,10 +48,12 @@ private:
     int Count() const override;
     bool Checked(int index) const override;
     std::string Text(int index) const override;
+    void ShowProgress(int index, const std::string& caption) override;
+    bool InView() override;
 
     ir::modSonyIR& ir_;
     std::int16_t Margin;
-    bool Running_ = false;
+    TitlingRun run_{ir_, *this, *this};
     bool paintedOnce_ = false;
     desktop::OutlivingRun outliving_{*this, [this] { UpdateGo(); }};
 };
@@ -57,6 +61,7 @@ private:
 // A fresh titler window with the 30 default titles, for the tray menu's
 // window slot. Its Go! waits until every titler closed before it
 // (finishing) has gone.
-Win32Titler* MakeWin32Titler(ir::modSonyIR& ir, const std::vector<desktop::Win32Window*>& finishing);
+Win32Titler* MakeWin32Titler(ir::modSonyIR& ir, const std::vector<desktop::Win32Window*>& finishing,
+                             desktop::RunReports* reports = nullptr);
 
 }  // namespace corvina::titler

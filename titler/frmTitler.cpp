@@ -66,17 +66,6 @@ private:
     std::function<bool(const QString&)> pasteLines_;
 };
 
-class ListOfTitles final : public TitleList {
-public:
-    explicit ListOfTitles(const QListWidget& list) : list_(list) {}
-    int Count() const override { return list_.count(); }
-    bool Checked(int index) const override { return list_.item(index)->checkState() == Qt::Checked; }
-    std::string Text(int index) const override { return list_.item(index)->text().toStdString(); }
-
-private:
-    const QListWidget& list_;
-};
-
 bool IsPaste(QEvent* event) {
     return event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste);
 }
@@ -90,9 +79,12 @@ bool IsEnterRelease(QEvent* event) {
 }  // namespace
 
 frmTitler::frmTitler(ir::modSonyIR& ir, QWidget* parent)
-    : QWidget(parent), ir_(ir), outliving_(new desktop::OutlivingRun(*this, [this] { UpdateGo(); })) {
+    : QWidget(parent),
+      ir_(ir),
+      outliving_(new desktop::OutlivingRun(*this, [this] { UpdateGo(); })),
+      run_(ir, *this, *this) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle("MD Titler");
+    setWindowTitle(kTitlerCaption);
     setWindowIcon(assets::MiniDiscIcon());
 
     lstTracks = new QListWidget(this);
@@ -206,33 +198,45 @@ bool frmTitler::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmTitler::Go() {
-    if (Running_ || outliving_->Waiting()) return;
-    Running_ = true;
-    UpdateGo();
+    if (run_.Running() || outliving_->Waiting()) return;
     // The first codes go out back to back without handling events, so Go!
     // would look pressable for seconds; it shows disabled from the start.
+    cmdGo->setEnabled(false);
     cmdGo->repaint();
-    // A port that cannot be opened is reported once, before the first code.
-    if (ir_.CanOpenPort()) {
-        const ListOfTitles titles(*lstTracks);
-        // Closed meanwhile, the run stops before its next item.
-        TitleCheckedTracks(ir_, titles, [this] { return outliving_->Closing(); });
-    }
-    Running_ = false;
+    run_.Go();
     UpdateGo();
     outliving_->RunEnded();
 }
 
 void frmTitler::closeEvent(QCloseEvent* event) {
-    if (!outliving_->KeepUntilRunEnds(*event, Running_)) QWidget::closeEvent(event);
+    if (!outliving_->KeepUntilRunEnds(*event, run_.Running())) QWidget::closeEvent(event);
+    // Closed meanwhile, the run stops before its next item.
+    else run_.WindowClosing();
 }
 
 void frmTitler::UpdateGo() {
-    cmdGo->setEnabled(!Running_ && !outliving_->Waiting());
+    cmdGo->setEnabled(!run_.Running() && !outliving_->Waiting());
 }
 
-frmTitler* MakeTitler(ir::modSonyIR& ir, const std::vector<QWidget*>& finishing) {
+int frmTitler::Count() const { return lstTracks->count(); }
+bool frmTitler::Checked(int index) const { return lstTracks->item(index)->checkState() == Qt::Checked; }
+std::string frmTitler::Text(int index) const { return lstTracks->item(index)->text().toStdString(); }
+
+void frmTitler::ShowProgress(int index, const std::string& caption) {
+    setWindowTitle(QString::fromStdString(caption));
+    // Selected, not made current: the title box stays with the item that
+    // the user chose, who may be editing one further down meanwhile.
+    if (QListWidgetItem* item = index >= 0 ? lstTracks->item(index) : nullptr) {
+        lstTracks->selectionModel()->select(lstTracks->indexFromItem(item), QItemSelectionModel::ClearAndSelect);
+        lstTracks->scrollToItem(item);
+    }
+}
+
+bool frmTitler::InView() { return desktop::InView(*this); }
+
+frmTitler* MakeTitler(ir::modSonyIR& ir, const std::vector<QWidget*>& finishing, desktop::RunReports* reports) {
     auto* fresh = new frmTitler(ir);
+    fresh->SetReports(reports);
     fresh->WaitFor(finishing);
     return fresh;
 }

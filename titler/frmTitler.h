@@ -2,6 +2,7 @@
 
 #include "desktop/QtWindowing.h"
 #include "ir/modSonyIR.h"
+#include "titler/TitlingRun.h"
 
 #include <QWidget>
 
@@ -17,7 +18,7 @@ namespace corvina::titler {
 // The titler window: 30 track titles to edit and check, and Go!, which
 // titles every checked track of the disc in the deck. Made afresh at every
 // opening and destroyed when closed (see MakeTitler).
-class frmTitler final : public QWidget {
+class frmTitler final : public QWidget, private TitleList, private TitlingView {
     Q_OBJECT
 
 public:
@@ -26,6 +27,8 @@ public:
     // Keeps Go! disabled until each of these windows, titlers closed during
     // their runs, is gone.
     void WaitFor(const std::vector<QWidget*>& finishing) { outliving_->WaitFor(finishing); }
+    // Where the run's end is told when the window is not in view.
+    void SetReports(desktop::RunReports* reports) { run_.SetReports(reports); }
 
     QLineEdit* txtTitle;
     QListWidget* lstTracks;
@@ -47,14 +50,21 @@ private:
     void Go();
     void UpdateGo();
 
+    int Count() const override;
+    bool Checked(int index) const override;
+    std::string Text(int index) const override;
+    void ShowProgress(int index, const std::string& caption) override;
+    bool InView() override;
+
     ir::modSonyIR& ir_;
     desktop::OutlivingRun* outliving_;
-    bool Running_ = false;
+    TitlingRun run_;
 };
 
 // A fresh titler window with the 30 default titles, for the tray menu's
 // window slot, which shows it modeless and without an owner. Its Go! waits
 // until every titler closed before it (finishing) has gone.
-frmTitler* MakeTitler(ir::modSonyIR& ir, const std::vector<QWidget*>& finishing);
+frmTitler* MakeTitler(ir::modSonyIR& ir, const std::vector<QWidget*>& finishing,
+                      desktop::RunReports* reports = nullptr);
 
 }  // namespace corvina::titler

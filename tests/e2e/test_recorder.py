@@ -63,6 +63,8 @@ DISC_TITLE_BOX = (960, 1200, 3495, 285)
 STATUS_TRACK = (120 + 1800, 1560 + 360, 1815, 255)
 STATUS_NAME = (120 + 1800, 1560 + 720, 1815, 255)
 STATUS_POS = (120 + 1800, 1560 + 1080, 1815, 255)
+# The first line beside Go!: what the run does now.
+STAGE = (120, 570, 2760, 255)
 
 
 def box_of(window, place):
@@ -96,7 +98,7 @@ def write_playlist(path, lines):
 
 
 class Recorder(unittest.TestCase):
-    def test_records_a_playlist_then_stops_at_a_bad_entry(self):
+    def test_records_a_playlist_then_the_other_entries_of_one_with_a_bad_entry(self):
         with harness.Session(BUILD, com2=COM2, name="recorder", pulse=True) as s:
             media = os.path.join(s.out_dir, "media")
             shutil.rmtree(media, ignore_errors=True)
@@ -119,6 +121,9 @@ class Recorder(unittest.TestCase):
             s.type("Ef")
             s.screenshot("ready", window.geometry)
             s.click(*centre_of(window, GO))
+            # The deck's preparation takes some 9 s, and says so.
+            s.wait_text(box_of(window, STAGE), "Preparing the deck", timeout=20)
+            s.screenshot("preparing", window.geometry)
 
             expected = [*PREPARE, *recorded_track("Ab"), *recorded_track("cd"), *titled_disc("Ef")]
             first_pause = len(PREPARE) + 1
@@ -159,7 +164,7 @@ class Recorder(unittest.TestCase):
                     s.screenshot("question", question.geometry)
                 x, y, width, height = question.geometry
                 # The text, above the buttons, on several lines.
-                for words in ('notes.mp3" cannot be played: unrecognized file format', "Record anyway?"):
+                for words in ('notes.mp3" cannot be played: unrecognized file format', "Record the other entry?"):
                     harness.wait_until(lambda: any(words in r for r in s.read_text((x, y, width, height * 3 // 4))),
                                        10, repr(words))
                 s.key(answer, window=question)
@@ -169,21 +174,28 @@ class Recorder(unittest.TestCase):
                     time.sleep(1.5)
                     self.assertEqual(s.codes(), expected)
 
-            # Yes: the run goes as it always did: the deck hears of the bad
-            # entry once, nothing follows, and two messages say what went
-            # wrong, in this order.
-            for i, text in enumerate(["Error with track: notes.mp3: unrecognized file format",
-                                      "Error encountered! aborting record."]):
-                box = s.settled(s.wait_window(name="Corvina", timeout=30))
-                # The text, above the OK button.
-                x, y, width, height = box.geometry
-                s.wait_text((x, y, width, height // 2), text)
-                s.screenshot(f"message-{i + 1}", box.geometry)
-                s.key("Return", window=box)
-                s.wait_hidden(box.wid)
+            # Yes: the other entry is recorded, the bad one left out, with no
+            # error. Abort while its track is titled says what is still done
+            # and cannot be pressed again; the disc is still titled, as after
+            # the last track.
+            others = [*PREPARE, *recorded_track("Ab"), *titled_disc("Ef")]
+            titling = len(expected) + len(PREPARE) + 4  # up to its FUNCTION codes
+            s.wait_codes(titling, timeout=60)
+            s.click(*centre_of(window, GO))
+            s.wait_text(box_of(window, STAGE), "Stopping: titling track 1", timeout=5)
+            s.screenshot("stopping", window.geometry)
+            # Abort is disabled: a click does nothing.
+            s.click(*centre_of(window, GO))
+            codes = s.wait_codes(len(expected) + len(others), timeout=90)
+            self.assertEqual(codes, expected + others)
             s.wait_text(box_of(window, GO), "Go!")
+            # Wrapped onto the next line: "disc titled 'Ef'".
+            stage = box_of(window, (120, 570, 2760, 600))
+            harness.wait_until(lambda: any("Recording stopped after track 1" in r
+                                           for r in s.read_text(stage)), 10, "how the run ended")
+            s.screenshot("stopped", window.geometry)
             time.sleep(1.5)
-            self.assertEqual(s.codes(), expected + PREPARE + [TRACK])
+            self.assertEqual(s.codes(), expected + others)
             self.assertEqual(s.find_windows(name="Corvina"), [])
 
 

@@ -5,6 +5,7 @@ keyboard and the mouse as a person would, its codes read off the COM2 link.
 """
 
 import os
+import re
 import sys
 import time
 import unittest
@@ -59,6 +60,23 @@ def title(s, window, downs, text):
     s.key("Return")
 
 
+def wait_caption(s, window, caption, timeout=10):
+    harness.wait_until(lambda: s.window(window.wid).name == caption, timeout, f"the caption {caption!r}")
+
+
+def wait_notification(s, before, text, timeout=20):
+    """The notification that says text: a window that was not there before
+    (the set of ids), beside the tray icon; with no notification service on
+    the bus it is Qt's own balloon, under Wine that of Wine's tray."""
+    def found():
+        for w in s.toplevels():
+            if w.wid not in before and 1 < w.width < 800 and 1 < w.height < 300:
+                if any(text in r for r in s.read_text(w.geometry)):
+                    return w
+        return None
+    return harness.wait_until(found, timeout, f"a notification saying {text!r}", every=0.5)
+
+
 def gaps(lines):
     """The silence before each code after the first, in seconds."""
     return [b.first - a.last for a, b in zip(lines, lines[1:])]
@@ -98,6 +116,8 @@ def title_track_2_from_the_keyboard(test, s, window):
     test.assertLess(darkest(s, go), 80, "Go! does not look enabled")
     s.click(*go_button(window))
     s.wait_codes(1, timeout=15)
+    # The caption names the track under way, the first of one.
+    wait_caption(s, window, "MD Titler: track 2 (1 of 1)")
     # Greyed out from the start, not only from the first pause some 2 s on,
     # since the first codes leave no time to repaint.
     harness.wait_until(lambda: darkest(s, go) > 128, 1.0, "Go! to look disabled")
@@ -117,6 +137,7 @@ def title_track_2_from_the_keyboard(test, s, window):
     print(f"run: {lines[-1].last - lines[0].first:.1f} s, gaps " + " ".join(f"{g:.2f}" for g in silences),
           file=sys.stderr)
     harness.wait_until(lambda: darkest(s, go) < 80, 5, "Go! to look enabled again")
+    wait_caption(s, window, "MD Titler")
     time.sleep(1)  # a click kept back until now would start a run
     test.assertEqual(s.codes(), TRACK_2_HI)
 
@@ -126,15 +147,63 @@ def close_during_a_run(test, s, window):
     title(s, window, 1, "B")
     s.click(*go_button(window))
     s.wait_codes(1, timeout=15)
+    before = {w.wid for w in s.toplevels()}
     xclose.request_close(s.display, window.wid)
     s.wait_hidden(window.wid, timeout=10)
 
     # The item under way is finished; track 2's codes never come.
     test.assertEqual(s.wait_codes(len(TRACK_1_A), timeout=60), TRACK_1_A)
+    # The run outlived its window, so its end is told beside the tray icon.
+    balloon = wait_notification(s, before, "Titling stopped after track 1")
+    s.screenshot("notification", balloon.geometry)
     time.sleep(3)
     test.assertEqual(s.codes(), TRACK_1_A)
     test.assertIsNone(s.proc.poll(), "the program ended")
-    test.assertEqual(s.program_windows(), [])
+    test.assertEqual([w for w in s.program_windows() if w.wid != balloon.wid], [])
+
+
+def adapter_pulled_out_and_put_back(test, s, window):
+    """COM2 goes away after the run's first code and comes back some codes
+    later: one box for the loss, none for the codes lost after it, the codes
+    after its return go out, and the end says how many did not."""
+    title(s, window, 1, "A")
+    title(s, window, 1, "B")
+    s.click(*go_button(window))
+    s.wait_codes(1, timeout=15)
+    away = s.com2 + ".away"
+    os.rename(s.com2, away)
+    # The next code gives up after its 10 s of attempts and says so.
+    box = s.settled(s.wait_window(name="Corvina", timeout=20))
+    x, y, width, height = box.geometry
+    harness.wait_until(lambda: any("Cannot open port" in r for r in s.read_text((x, y, width, height // 2))),
+                       10, "the port's message")
+    s.key("Return", window=box)
+    s.wait_hidden(box.wid)
+    # The code after it fails too, without a box; the adapter is back
+    # before the one after that has tried for long.
+    time.sleep(13)
+    test.assertEqual(s.find_windows(name="Corvina"), [])
+    os.rename(away, s.com2)
+
+    both = [*TRACK_1_A, *titled_track(2, "B")]
+    box = s.settled(s.wait_window(name="Corvina", timeout=90))
+    x, y, width, height = box.geometry
+    readings = harness.wait_until(
+        lambda: [r for r in s.read_text((x, y, width, height * 3 // 4))
+                 if re.search(r"(\d+) codes? did not reach the deck, from track 1 \((number|title)\) on", r)],
+        10, "the message of the codes lost")
+    s.screenshot("codes-lost", box.geometry)
+    sent = s.codes()
+    lost = int(re.search(r"(\d+) codes? did not", readings[0]).group(1))
+    test.assertEqual(lost, len(both) - len(sent))
+    test.assertGreaterEqual(lost, 2)
+    # Track 2 whole, once the adapter was back; track 1 began before it went.
+    test.assertEqual(sent[0], both[0])
+    test.assertEqual(sent[-len(titled_track(2, "B")):], titled_track(2, "B"))
+    s.key("Return", window=box)
+    s.wait_hidden(box.wid)
+    wait_caption(s, window, "MD Titler")
+    test.assertEqual(s.find_windows(name="Corvina"), [])
 
 
 class Titler(unittest.TestCase):
@@ -150,6 +219,10 @@ class Titler(unittest.TestCase):
     def test_closing_during_a_run_stops_it_before_the_next_item(self):
         with harness.Session(BUILD, com2=COM2, name="titler-close") as s:
             close_during_a_run(self, s, open_titler(s))
+
+    def test_an_adapter_pulled_out_during_a_run_is_reported_once(self):
+        with harness.Session(BUILD, com2=COM2, name="titler-adapter") as s:
+            adapter_pulled_out_and_put_back(self, s, open_titler(s))
 
 if __name__ == "__main__":
     harness.run_tests(sys.modules[__name__])

@@ -13,6 +13,7 @@ serial::Handle FakeComm::Open(const std::string& name) {
     ++openAttempts;
     openedNames.push_back(name);
     lastError_ = {};
+    if (beforeOpen) beforeOpen();
     if (!portPresent) {
         Fail(openError);
         return serial::kInvalidHandle;

@@ -55,6 +55,9 @@ public:
     // every "program" that uses this layer; a test sets it to stand for
     // another program's line.
     std::optional<double> lineEndedAt;
+    // Runs at the start of every open, to pull the port out or put it back
+    // at a given attempt.
+    std::function<void()> beforeOpen;
 
     // What was done
     std::vector<std::string> openedNames;

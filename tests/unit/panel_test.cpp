@@ -264,6 +264,23 @@ TEST_F(PanelTest, SendTextToAPortThatCannotBeOpenedSaysSoOnce) {
     EXPECT_NEAR(clock.Now(), kStart + 10.0, 0.1);
 }
 
+// The adapter pulled out after the first character and put back after the
+// third: one box for the loss, the rest go out, and the end says what was lost.
+TEST_F(PanelTest, SendTextWithThePortLostOnTheWaySaysSoOnceAndCountsTheRest) {
+    input.answers = {std::string("abcde")};
+    std::optional<double> lostAt;
+    comm.beforeOpen = [&] {
+        // The opens: the look before the text, "a", then "b" on.
+        if (!lostAt && comm.writes.size() == 1) lostAt = clock.Now();
+        // "b" and "c" each give up after their 10 s; "d" finds it back.
+        comm.portPresent = !lostAt || clock.Now() > *lostAt + 20.5;
+    };
+    Entry("Send Te&xt")->trigger();
+    EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{1303130097, 1303130100, 1303130101}));
+    EXPECT_EQ(messages.texts, (std::vector<std::string>{"Cannot open port\n/dev/ttyFAKE: No such file or directory",
+                                                        "2 codes did not reach the deck, from character 2 on."}));
+}
+
 TEST_F(PanelTest, RecorderAndTitlerEntriesRunTheirHooks) {
     Entry("&Recorder")->trigger();  // nothing set: nothing happens
     Entry("&Titler")->trigger();

@@ -403,6 +403,34 @@ TEST_F(RecorderWindowTest, EnterInTheDiscTitleBoxDuringARunAbortsIt) {
     EXPECT_TRUE(messages.texts.empty());
 }
 
+// The line beside Go! while the run prepares the deck and after Abort, when
+// Go! ("Abort") is disabled until the run has ended.
+TEST_F(RecorderWindowTest, TheStageLineAndAbortDisabledUntilTheRunEnds) {
+    FakePlayer::File song;
+    song.duration = 120;
+    player->files[dir / "only.ogg"] = song;
+    window->show();
+    Control<QLineEdit>("txtPlayList")->setText(QString::fromStdString(Write("list.m3u", "only.ogg\n")));
+    auto* go = Control<QPushButton>("cmdGo");
+    auto* stage = Control<QLabel>("lblStage");
+    QString preparing, stopping;
+    bool enabledAfterAbort = true;
+    clock.At(1003, [&] { preparing = stage->text(); });
+    clock.At(1030, [&] {
+        go->click();
+        stopping = stage->text();
+        enabledAfterAbort = go->isEnabled();
+        Screenshot(window, "recorder-stopping.png");
+    });
+    go->click();
+    EXPECT_EQ(preparing, "Preparing the deck");
+    EXPECT_EQ(stopping, "Stopping: titling track 1");
+    EXPECT_FALSE(enabledAfterAbort);
+    EXPECT_EQ(stage->text(), "Recording stopped after track 1");
+    EXPECT_TRUE(go->isEnabled());
+    EXPECT_EQ(go->text(), "Go!");
+}
+
 TEST_F(RecorderWindowTest, ClosedWhileIdleTheWindowGoesAtOnce) {
     window->show();
     window->close();

@@ -1,12 +1,14 @@
 #include "ir/TextCodes.h"
 #include "recorder/PreFlight.h"
 #include "recorder/RecordingRun.h"
+#include "tests/support/FakeNotices.h"
 #include "tests/support/FakePlayer.h"
 #include "tests/support/ScriptedSending.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +39,13 @@ public:
     std::string PlaylistText() override { return playlist; }
     std::string DiscTitle() override { return discTitle; }
     void SetPositionTimer(bool on) override { timer.push_back(on); }
+    void SetStage(const std::string& text) override {
+        stage = text;
+        if (stages.empty() || stages.back() != text) stages.push_back(text);
+        if (onStage) onStage(text);
+    }
+    void SetAbortTaken(bool taken) override { abortTaken = taken; }
+    bool InView() override { return inView; }
 
     std::string goCaption = recorder::kGoCaption;
     Texts goCaptions;
@@ -46,6 +55,11 @@ public:
     std::string playlist;
     std::string discTitle = "Mix";
     std::vector<bool> timer;
+    std::string stage;
+    Texts stages;  // each new text of the stage line
+    bool abortTaken = false;
+    bool inView = true;
+    std::function<void(const std::string&)> onStage;
 };
 
 // What the deck should receive, built from the tables of the run.
@@ -173,20 +187,61 @@ TEST_F(RunTest, NamesATrackByItsTitleTagElseByItsFileName) {
     }
 }
 
-TEST_F(RunTest, AnUnplayableEntryRecordedAnywayEndsTheRunWithTwoMessages) {
-    Playlist({{"one.ogg", Song(10, "One")}, {"bad.mp3", Unplayable("unrecognized file format")}, {"three.ogg", Song(10)}});
+// Yes to "Record the other N entries?" records the playable ones in their
+// order and leaves the others out, with no error.
+TEST_F(RunTest, YesRecordsThePlayableEntriesOnlyLeavingTheOthersOut) {
+    Playlist({{"one.ogg", Song(10, "One")}, {"bad.mp3", Unplayable("unrecognized file format")},
+              {"three.ogg", Song(10)}, {"gone.ogg", Unplayable("file not found")}});
     messages.answers = {true};
     run.cmdGo_Click();
 
-    EXPECT_EQ(messages.questions.size(), 1u);
+    ASSERT_EQ(messages.questions.size(), 1u);
+    EXPECT_NE(messages.questions[0].find("\n\nRecord the other 2 entries?"), std::string::npos) << messages.questions[0];
+    EXPECT_EQ(SentCodes(comm.lines()), kPrepare + Track("One") + Track("three") + Disc("Mix"));
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(player.calls, (Looked({"one.ogg", "bad.mp3", "three.ogg", "gone.ogg"}) +
+                             Texts{"load " + Entry("one.ogg"), "play", "load " + Entry("three.ogg"), "play"}));
+    EXPECT_EQ(view.trackStatus, (Texts{"1 of 2", "2 of 2"}));
+    EXPECT_EQ(view.stage, "Recording finished: 2 tracks, disc titled 'Mix'");
+}
+
+// An entry that could be played when it was looked at, but not when its turn
+// comes: the tracks before it stay, the run ends with the two messages.
+TEST_F(RunTest, AnEntryThatCannotBePlayedWhenItsTurnComesEndsTheRunWithTwoMessages) {
+    Playlist({{"one.ogg", Song(10, "One")}, {"bad.mp3", Song(10)}, {"three.ogg", Song(10)}});
+    AfterCodes(1, [this] { player.files[Entry("bad.mp3")] = Unplayable("unrecognized file format"); });
+    run.cmdGo_Click();
+
+    EXPECT_TRUE(messages.questions.empty());
     EXPECT_EQ(SentCodes(comm.lines()), kPrepare + Track("One") + Codes{500015045});
     // The entry as the playlist names it.
     EXPECT_EQ(messages.texts,
               (Texts{"Error with track: bad.mp3: unrecognized file format", "Error encountered! aborting record."}));
-    EXPECT_EQ(player.calls, (Looked({"one.ogg", "bad.mp3", "three.ogg"}) +
-                             Texts{"load " + Entry("one.ogg"), "play", "load " + Entry("bad.mp3")}));
     EXPECT_EQ(view.goCaption, "Go!");
     EXPECT_EQ(view.trackStatus, (Texts{"1 of 3", "2 of 3"}));
+    EXPECT_EQ(view.stage, "Recording stopped by an error after track 1");
+}
+
+TEST_F(RunTest, NoToTheQuestionOrNothingPlayableRecordsNothing) {
+    struct Case {
+        bool anyPlayable;
+        std::string ending;  // of the question, or of the message
+    };
+    for (const Case& c : {Case{true, "Record the other entry?"}, Case{false, "Nothing can be recorded."}}) {
+        SCOPED_TRACE(c.ending);
+        messages.questions.clear();
+        messages.texts.clear();
+        Playlist({{"one.ogg", c.anyPlayable ? Song(10) : Unplayable("loading failed")},
+                  {"bad.mp3", Unplayable("unrecognized file format")}});
+        run.cmdGo_Click();  // a question is answered No
+        const Texts& asked = c.anyPlayable ? messages.questions : messages.texts;
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(asked[0].ends_with("\n\n" + c.ending)) << asked[0];
+        EXPECT_EQ((c.anyPlayable ? messages.texts : messages.questions).size(), 0u);
+        EXPECT_TRUE(comm.writes.empty());
+        EXPECT_EQ(view.goCaption, "Go!");
+        EXPECT_EQ(view.stage, "");
+    }
 }
 
 TEST_F(RunTest, AnUnplayableEntryIsAskedAboutBeforeAnythingIsSent) {
@@ -197,7 +252,7 @@ TEST_F(RunTest, AnUnplayableEntryIsAskedAboutBeforeAnythingIsSent) {
     ASSERT_EQ(messages.questions.size(), 1u);
     EXPECT_EQ(messages.questions[0],
               "Entry 2 \"notes.txt\" cannot be played: unrecognized file format\n\n"
-              "Total playing time: 1 min 15 s\n\nRecord anyway?");
+              "Total playing time: 1 min 15 s\n\nRecord the other 2 entries?");
     EXPECT_TRUE(SentCodes(comm.lines()).empty());
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_EQ(player.calls, Looked({"one.ogg", "notes.txt", "three.ogg"}));
@@ -351,18 +406,150 @@ TEST_F(RunTest, AbortWhileThePortIsTriedStartsNothing) {
     EXPECT_EQ(view.goCaptions, (Texts{"Abort", "Go!"}));
 }
 
-// A port that goes away once the run is under way: every send says so, and
-// the run goes on to its end.
-TEST_F(RunTest, APortLostDuringTheRunIsReportedAtEachSendAndTheRunGoesOn) {
+// A port that goes away once the run is under way: its first failure shows,
+// the rest are counted beside Go! and told once at the end; the run goes on.
+TEST_F(RunTest, APortLostDuringTheRunIsShownOnceAndItsMissedCodesToldAtTheEnd) {
     Playlist({{"one.ogg", Song(20, "One")}});
     clock.At(1001, [this] { comm.portPresent = false; });  // in the pause after the first code
     run.cmdGo_Click();
     const std::size_t codes = (kPrepare + Track("One") + Disc("Mix")).size();
     EXPECT_EQ(SentCodes(comm.lines()), Codes{500016047});
-    ASSERT_EQ(messages.texts.size(), codes - 1);
-    for (const auto& text : messages.texts) EXPECT_EQ(text, "Cannot open port\n/dev/ttyFAKE: No such file or directory");
+    const std::string missed = std::to_string(codes - 1) + " codes did not reach the deck";
+    EXPECT_EQ(messages.texts, (Texts{"Cannot open port\n/dev/ttyFAKE: No such file or directory",
+                                     missed + ", from the deck's preparation on."}));
     EXPECT_EQ(player.calls, (Looked({"one.ogg"}) + Texts{"load " + Entry("one.ogg"), "play"}));
     EXPECT_EQ(view.goCaptions, (Texts{"Abort", "Go!"}));
+    // Counted as they were lost.
+    EXPECT_NE(std::find(view.stages.begin(), view.stages.end(), "Preparing the deck\n1 code did not reach the deck"),
+              view.stages.end());
+    EXPECT_NE(std::find(view.stages.begin(), view.stages.end(), "Titling the disc\n" + missed), view.stages.end());
+    EXPECT_EQ(view.stage, "Recording finished: 1 track, disc titled 'Mix'; " + missed);
+}
+
+// Pulled out while track 1 is titled, put back as track 2 begins: the codes
+// after its return go out, and a loss after a send that worked is news again.
+TEST_F(RunTest, APortPutBackTakesTheCodesAgainAndALaterLossShowsAgain) {
+    Playlist({{"one.ogg", Song(20, "One")}, {"two.ogg", Song(30, "Two")}});
+    const std::size_t beforeTitleKey = kPrepare.size() + 7;  // up to the MD pause before the name key
+    AfterCodes(beforeTitleKey, [this] { comm.portPresent = false; });
+    view.onStage = [this](const std::string& stage) {
+        // (Its second line counts the codes missed.)
+        if (stage.starts_with("Recording track 2")) comm.portPresent = true;
+        if (stage.starts_with("Titling the disc")) comm.portPresent = false;
+    };
+    run.cmdGo_Click();
+
+    const Codes track1 = Track("One");
+    EXPECT_EQ(SentCodes(comm.lines()), kPrepare + Codes(track1.begin(), track1.begin() + 7) + Track("Two"));
+    const std::size_t lost = track1.size() - 7 + Disc("Mix").size();
+    const std::string cannotOpen = "Cannot open port\n/dev/ttyFAKE: No such file or directory";
+    EXPECT_EQ(messages.texts, (Texts{cannotOpen, cannotOpen,
+                                     std::to_string(lost) + " codes did not reach the deck, from track 1 (titling) on."}));
+    EXPECT_EQ(view.goCaption, "Go!");
+}
+
+// What the line beside Go! says at each stage of a run, and after it.
+TEST_F(RunTest, TheStageLineSaysWhatTheRunDoes) {
+    Playlist({{"one.ogg", Song(20, "One")}, {"two.ogg", Song(20, "Two")}});
+    view.discTitle = "Mix 2026";
+    run.cmdGo_Click();
+    EXPECT_EQ(view.stages, (Texts{"Looking at the entries", "Preparing the deck", "Recording track 1",
+                                  "Titling track 1", "Recording track 2", "Titling track 2", "Titling the disc",
+                                  "Recording finished: 2 tracks, disc titled 'Mix 2026'"}));
+}
+
+// After Abort the line says what is still done, with Go! ("Abort") disabled
+// until the run has ended; the track and position lines are untouched.
+TEST_F(RunTest, AfterAbortTheStageLineSaysWhatIsStillDoneAndGoIsDisabled) {
+    struct Case {
+        const char* when;
+        std::function<void(std::function<void()>)> at;  // runs the abort at that moment
+        std::string stopping, ended;
+    };
+    const std::size_t closingTrack1 = kPrepare.size() + 4;
+    const std::size_t discTitle = kPrepare.size() + Track("One").size() + Track("Two").size() + 2;
+    const std::vector<Case> cases = {
+        {"preparing", [this](auto abort) { clock.At(1003, abort); }, "Stopping: preparing the deck",
+         "Recording stopped before the first track"},
+        {"playing track 1", [this](auto abort) { clock.At(1030, abort); }, "Stopping: titling track 1",
+         "Recording stopped after track 1"},
+        {"titling track 1", [this, closingTrack1](auto abort) { AfterCodes(closingTrack1, abort); }, "Stopping: titling track 1",
+         "Recording stopped after track 1"},
+        {"titling the disc", [this, discTitle](auto abort) { AfterCodes(discTitle, abort); }, "Stopping: titling the disc",
+         "Recording finished: 2 tracks, disc titled 'Mix'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        comm.writes.clear();
+        view.stages.clear();
+        Playlist({{"one.ogg", Song(100, "One")}, {"two.ogg", Song(20, "Two")}});
+        std::string stageAfterAbort, goAfterAbort;
+        bool disabledAfterAbort = false;
+        c.at([&] {
+            run.cmdGo_Click();
+            stageAfterAbort = view.stage;
+            goAfterAbort = view.goCaption;
+            disabledAfterAbort = view.abortTaken;
+        });
+        run.cmdGo_Click();
+        EXPECT_EQ(stageAfterAbort, c.stopping);
+        EXPECT_EQ(goAfterAbort, "Abort");
+        EXPECT_TRUE(disabledAfterAbort);
+        EXPECT_EQ(view.stage, c.ended);
+        EXPECT_FALSE(view.abortTaken);
+        EXPECT_EQ(view.goCaption, "Go!");
+    }
+}
+
+// The end of a run told beyond the window: a notification unless the user
+// watched it end there, and the closed window's tool tip meanwhile.
+TEST_F(RunTest, TheEndOfARunIsToldUnlessItWasWatched) {
+    corvina::testing::FakeNotices notices;
+    corvina::desktop::RunReports reports(notices);
+    run.SetReports(&reports);
+    struct Case {
+        const char* ending;
+        bool inView;
+        std::function<void()> arrange;
+        std::string notification;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {"finished, watched", true, [] {}, ""},
+        {"finished, window behind others", false, [] {},
+         "Corvina: Recording finished: 2 tracks, disc titled 'Mix 2026'"},
+        {"aborted", false, [this] { clock.At(clock.Now() + 25, [this] { run.cmdGo_Click(); }); },  // track 1
+         "Corvina: Recording stopped after track 1"},
+        {"port lost", false, [this] { AfterCodes(kPrepare.size(), [this] { comm.portPresent = false; }); },
+         "Corvina: Recording finished: 2 tracks, disc titled 'Mix 2026'; " +
+             // All after track 1's MD record, which goes out before the first wait.
+             std::to_string((Track("One") + Track("Two") + Disc("Mix 2026")).size() - 1) +
+             " codes did not reach the deck"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ending);
+        notices.notifications.clear();
+        comm.writes.clear();
+        comm.portPresent = true;
+        view.inView = c.inView;
+        view.discTitle = "Mix 2026";
+        Playlist({{"one.ogg", Song(20, "One")}, {"two.ogg", Song(20, "Two")}});
+        c.arrange();
+        run.cmdGo_Click();
+        EXPECT_EQ(notices.notifications, c.notification.empty() ? Texts{} : Texts{c.notification});
+    }
+    EXPECT_TRUE(notices.toolTips.empty());
+}
+
+TEST_F(RunTest, AWindowClosedDuringTheRunLeavesATooltipUntilTheRunEnds) {
+    corvina::testing::FakeNotices notices;
+    corvina::desktop::RunReports reports(notices);
+    run.SetReports(&reports);
+    Playlist({{"one.ogg", Song(100, "One")}, {"two.ogg", Song(20, "Two")}});
+    clock.At(1030, [this] { run.WindowClosing(); });  // track 1 plays
+    run.cmdGo_Click();
+    EXPECT_EQ(notices.toolTips, (Texts{"Corvina: finishing the recording, track 1",
+                                       "Corvina: finishing the recording, track 1 (titling)", ""}));
+    EXPECT_EQ(notices.notifications, Texts{"Corvina: Recording stopped after track 1"});
 }
 
 TEST_F(RunTest, AbortDuringPrepareDeckLetsItFinishThenRecordsNothing) {

@@ -1,3 +1,4 @@
+#include "tests/support/FakeNotices.h"
 #include "tests/support/ScriptedSending.h"
 #include "tests/unit/titling_support.h"
 #include "titler/TitlingRun.h"
@@ -118,6 +119,85 @@ TEST_F(TitlingRunTest, StopsBeforeTheNextItemWhenAsked) {
     clock.At(1002.0, [&] { stop = true; });  // during track 1
     TitleCheckedTracks(ir, titles, [&] { return stop; });
     EXPECT_EQ(SentCodes(comm.lines()), TrackCodes(500015009, 500015000, ""));
+}
+
+// The titler's window as its run sees it: every caption and selected item.
+struct Progress final : corvina::titler::TitlingView {
+    void ShowProgress(int index, const std::string& caption) override {
+        selected = index;
+        captions.push_back(caption);
+    }
+    bool InView() override { return inView; }
+
+    int selected = -2;
+    std::vector<std::string> captions;
+    bool inView = true;
+};
+
+class TitlingRunWindowTest : public TitlingRunTest {
+protected:
+    Progress view;
+    corvina::testing::FakeNotices notices;
+    corvina::desktop::RunReports reports{notices};
+    corvina::titler::TitlingRun run{ir, titles, view};
+};
+
+TEST_F(TitlingRunWindowTest, TheCaptionNamesTheTrackUnderWayAndHowManyAreLeft) {
+    titles.Check(3, "C");
+    titles.Check(9, "I");
+    std::vector<int> selectedAt;
+    // Track 12 is checked while track 3 is titled: it counts from then on.
+    clock.At(1002, [&] {
+        selectedAt.push_back(view.selected);
+        titles.Check(12, "L");
+    });
+    run.Go();
+    EXPECT_EQ(selectedAt, std::vector<int>{2});
+    EXPECT_EQ(view.captions,
+              (std::vector<std::string>{"MD Titler: track 3 (1 of 2)", "MD Titler: track 3 (1 of 3)",
+                                        "MD Titler: track 9 (2 of 3)", "MD Titler: track 12 (3 of 3)", "MD Titler"}));
+    EXPECT_EQ(view.selected, -1);
+    EXPECT_FALSE(run.Running());
+}
+
+TEST_F(TitlingRunWindowTest, TheEndIsToldUnlessWatchedAndAClosedWindowLeavesATooltip) {
+    run.SetReports(&reports);
+    struct Case {
+        const char* ending;
+        bool inView, close, loseThePort;
+        std::string notification;
+    };
+    // Lost in track 1's wait before its title: its "A", name key and MD stop,
+    // then tracks 2 and 3 whole.
+    const int lostCodes = static_cast<int>(3 + TrackCodes(0, 0, "B").size() + TrackCodes(0, 0, "").size());
+    const std::vector<Case> cases = {
+        {"watched", true, false, false, ""},
+        {"behind others", false, false, false, "Corvina: Titling finished: 3 tracks"},
+        {"closed", true, true, false, "Corvina: Titling stopped after track 1"},
+        {"port lost", false, false, true,
+         "Corvina: Titling finished: 3 tracks; " + std::to_string(lostCodes) + " codes did not reach the deck"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ending);
+        notices.notifications.clear();
+        notices.toolTips.clear();
+        messages.texts.clear();
+        comm.portPresent = true;
+        view.inView = c.inView;
+        for (int n = 1; n <= 3; ++n) titles.Check(n, n == 1 ? "A" : n == 2 ? "B" : "");
+        const double now = clock.Now();
+        if (c.close) clock.At(now + 2, [this] { run.WindowClosing(); });        // during track 1
+        if (c.loseThePort) clock.At(now + 6, [this] { comm.portPresent = false; });  // before track 1's last key
+        run.Go();
+        EXPECT_EQ(notices.notifications, c.notification.empty() ? std::vector<std::string>{}
+                                                                  : std::vector<std::string>{c.notification});
+        using Texts = std::vector<std::string>;
+        EXPECT_EQ(notices.toolTips, (c.close ? Texts{"Corvina: finishing the titling, track 1", ""} : Texts{}));
+        if (c.loseThePort) {
+            ASSERT_EQ(messages.texts.size(), 2u);
+            EXPECT_EQ(messages.texts[1], std::to_string(lostCodes) + " codes did not reach the deck, from track 1 (title) on.");
+        }
+    }
 }
 
 }  // namespace

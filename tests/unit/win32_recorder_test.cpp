@@ -53,6 +53,8 @@ protected:
     }
     ~Win32RecorderTest() override {
         if (!life.expired()) DestroyWindow(window->hwnd());
+        // What the window's going left in the queue is not the next test's.
+        HandleMessages();
     }
 
     corvina::testing::TempDir dir{"win32-recorder"};
@@ -191,6 +193,36 @@ TEST_F(Win32RecorderTest, ARunShowsItsProgressAndClosingHidesTheWindowUntilTheRu
     EXPECT_FALSE(life.expired()) << "destroyed inside the handler of its own click";
     HandleMessages();
     EXPECT_TRUE(life.expired()) << "a closed window must go once its run has returned";
+}
+
+// The line beside Go! while the run prepares the deck and after Abort, when
+// Go! ("Abort") is disabled until the run has ended.
+TEST_F(Win32RecorderTest, TheStageLineAndAbortDisabledUntilTheRunEnds) {
+    const std::string list = dir.Write("list.m3u", "one.ogg\n");
+    FakePlayer::File song;
+    song.duration = 120;
+    player->files[dir / "one.ogg"] = song;
+    SetWindowTextW(window->txtPlayList, desktop::Utf8ToWide(list).c_str());
+    SetWindowTextW(window->txtDiscTitle, L"Mix 2026");
+    const auto click = [this] {
+        SendMessageW(window->hwnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window->cmdGo), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(window->cmdGo));
+    };
+    std::wstring preparing, stopping;
+    bool enabledAfterAbort = true;
+    clock.At(1003, [&] { preparing = TextOf(window->lblStage); });
+    clock.At(1030, [&] {
+        click();
+        stopping = TextOf(window->lblStage);
+        enabledAfterAbort = IsWindowEnabled(window->cmdGo);
+    });
+    click();
+    EXPECT_EQ(preparing, L"Preparing the deck");
+    EXPECT_EQ(stopping, L"Stopping: titling track 1");
+    EXPECT_FALSE(enabledAfterAbort);
+    EXPECT_EQ(TextOf(window->lblStage), L"Recording stopped after track 1, disc titled 'Mix 2026'");
+    EXPECT_TRUE(IsWindowEnabled(window->cmdGo));
+    EXPECT_EQ(TextOf(window->cmdGo), L"Go!");
 }
 
 }  // namespace
