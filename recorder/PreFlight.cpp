@@ -44,16 +44,16 @@ std::string PreFlightQuestion(const std::vector<EntryLook>& entries, std::string
         }
         if (++unplayable <= kListedProblems)
             findings += "Entry " + std::to_string(i + 1) + " \"" + GetFileName(entry.path) +
-                        "\" cannot be played: " + entry.error + "\n";
+                        "\" cannot be played: " + desktop::Sentence(entry.error) + "\n";
     }
     if (unplayable > kListedProblems)
-        findings += "... and " + std::to_string(unplayable - kListedProblems) + " more entries cannot be played\n";
+        findings += "... and " + std::to_string(unplayable - kListedProblems) + " more entries cannot be played.\n";
     if (cells > kDiscTitleCells)
         findings += "The titles need " + std::to_string(cells) + " of the disc's " + std::to_string(kDiscTitleCells) +
-                    " title cells: the last titles will not fit\n";
+                    " title cells: the last titles will not fit.\n";
     if (entries.size() > kMaxDiscTracks)
         findings += std::to_string(entries.size()) + " entries: a disc holds at most " +
-                    std::to_string(kMaxDiscTracks) + " tracks\n";
+                    std::to_string(kMaxDiscTracks) + " tracks.\n";
     if (findings.empty()) return findings;
     return findings + "\nTotal playing time: " + PlayingTime(playingTime) + "\n\nRecord anyway?";
 }
