@@ -1,5 +1,6 @@
 #include "assets/Pictures.h"
 
+#include <QBitmap>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
@@ -82,6 +83,11 @@ QIcon SvgIcon(const char* file, const char* element = "") {
 QPixmap Handset(qreal devicePixelRatio) {
     QSvgRenderer svg(QStringLiteral(":/assets/handset.svg"));
     return Render(svg, (QSizeF(svg.defaultSize()) * devicePixelRatio).toSize(), devicePixelRatio);
+}
+
+QRegion HandsetShape() {
+    const QImage picture = Handset().toImage();
+    return QRegion(QBitmap::fromImage(picture.createAlphaMask(Qt::ThresholdAlphaDither)));
 }
 
 // The glyph is everything of tray.svg but its silver background.

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QPainter>
+#include <QRegion>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -91,9 +93,36 @@ TEST_F(PanelTest, LeftClickOnTheIconShowsThePanelWithTheHandset) {
     ASSERT_TRUE(panel.isVisible());
     EXPECT_TRUE(panel.tmrDisappearance().IsEnabled());
     const QImage shown = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(shown, corvina::assets::Handset(1.0).toImage().convertToFormat(QImage::Format_RGB32));
+    // The picture over its rim colour; the window's mask cuts off what lies
+    // outside the handset.
+    QImage handset(shown.size(), QImage::Format_RGB32);
+    handset.fill(corvina::assets::kHandsetRim);
+    QPainter(&handset).drawPixmap(0, 0, corvina::assets::Handset(1.0));
+    EXPECT_EQ(shown, handset);
     Q_EMIT panel.TrayIcon1()->activated(QSystemTrayIcon::DoubleClick);  // the second press of a double click
     EXPECT_TRUE(panel.isVisible());
+}
+
+// The rounded corners show what lies beneath the panel; every button's cell,
+// and the body between them, is the panel's.
+TEST_F(PanelTest, TheWindowHasTheHandsetsShape) {
+    LeftClickOnIcon();
+    const QRegion shape = panel.mask();
+    ASSERT_FALSE(shape.isEmpty());
+    for (const QPoint corner : {QPoint(0, 0), QPoint(172, 0), QPoint(0, 399), QPoint(172, 399), QPoint(6, 6),
+                                QPoint(166, 393)})
+        EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+    int cellPixels = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 173; ++x) {
+            std::int16_t row = -1, column = -1;
+            const bool onButton = panel.grid().HitTest(x * 15 + 7.5f, y * 15 + 7.5f, row, column);
+            cellPixels += onButton;
+            if (onButton || (x >= 8 && x <= 164 && y >= 25 && y <= 375)) {
+                EXPECT_TRUE(shape.contains(QPoint(x, y))) << x << "," << y;
+            }
+        }
+    EXPECT_EQ(cellPixels, 34 * 24 * 24);  // every cell of a button was looked at
 }
 
 TEST_F(PanelTest, HighlightFollowsTheMouseOverButtonsOnly) {
