@@ -21,7 +21,8 @@ inline constexpr QRgb kHandsetRim = 0xFF5A5D63;
 // The notification-area picture, 16 x 16 at scale 1: the glyph without its
 // silver background, which is the transparent part.
 QIcon TrayIcon();
-// The program's icon, 33 x 33 at scale 1; the panel's too.
+// The program's icon, 33 x 33 at scale 1; the panel's too. At up to 16
+// pixels it is a simpler drawing made for that size.
 QIcon ProgramIcon();
 // The 16 x 16 icon of the recorder and titler windows.
 QIcon MiniDiscIcon();

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -372,6 +373,34 @@ TEST(Pictures, DrawnAtThePixelDensityAskedFor) {
         EXPECT_EQ(big.size(), QSize(64, 64));
         EXPECT_FALSE(big.toImage().isNull());
     }
+}
+
+// Up to 16 pixels the program's icon is the drawing made for that size, not
+// the full one scaled down; above, the full one.
+TEST(Pictures, TheProgramIconHasADrawingOfItsOwnAt16Pixels) {
+    const QIcon icon = corvina::assets::ProgramIcon();
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
+    const QImage small(QStringLiteral(CORVINA_ASSETS_DIR "/corvina-16.png"));
+    ASSERT_EQ(small.size(), QSize(16, 16));
+    const QImage drawn = icon.pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(drawn.size(), QSize(16, 16));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const QRgb want = small.pixel(x, y);
+            EXPECT_EQ(qAlpha(drawn.pixel(x, y)), qAlpha(want)) << x << "," << y;
+            if (qAlpha(want) == 255) {
+                EXPECT_EQ(drawn.pixel(x, y), want) << x << "," << y;
+            }
+        }
+    // At 33 pixels it is the full drawing, as the 1:1 rendering shows it.
+    const QImage full(QStringLiteral(CORVINA_ASSETS_DIR "/corvina.png"));
+    const QImage large = icon.pixmap(QSize(33, 33), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(large.size(), full.size());
+    int near = 0;
+    for (int y = 0; y < 33; ++y)
+        for (int x = 0; x < 33; ++x)
+            near += std::abs(qAlpha(large.pixel(x, y)) - qAlpha(full.pixel(x, y))) <= 8;
+    EXPECT_GT(near, 33 * 33 * 95 / 100);
 }
 
 TEST(NotificationArea, StartUpWaitsForOneAndGivesUpAfterAWhile) {
