@@ -175,6 +175,10 @@ def check_sharp_panel(test, s, panel, scale, cell=None):
             p[2][i:i + 3] == b"\x00\xff\x00" for i in range(0, len(p[2]), 3)) else None)(s.pixels(box)),
         5, "the green ring")
     shot = s.screenshot(f"panel-at-scale-{scale}", box)
+    # The click first, while the panel is surely up; what it showed is
+    # looked at after.
+    s.click(button=1)
+    test.assertEqual(s.wait_codes(1), [500015042])
     check_shaped_panel(test, scale, w, h, data)
 
     # The handset is drawn from its vector source at the screen's density:
@@ -203,9 +207,6 @@ def check_sharp_panel(test, s, panel, scale, cell=None):
         edges = green_run_edges(line)
         test.assertIn((0, 255, 0), line)
         test.assertLessEqual(max(edges, default=0), 2, f"edges {edges}")
-
-    s.click(button=1)
-    test.assertEqual(s.wait_codes(1), [500015042])
 
 
 class ScaledScreen(unittest.TestCase):
