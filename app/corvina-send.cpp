@@ -71,27 +71,22 @@ on standard error), 2 for bad arguments (nothing is sent).
 }
 
 int Usage(const std::string& problem, const char* more = "--help") {
-    std::cerr << kProgram << ": " << problem << " (see " << kProgram << " " << more << ")" << std::endl;
+    std::cerr << kProgram << ": " << corvina::desktop::Sentence(problem) << " See " << kProgram << " " << more << "."
+              << std::endl;
     return 2;
 }
 
 // A code value from an argument, or a sentence on why it is none.
 bool ParseCodeValue(const std::string& text, std::int32_t& value, std::string& problem) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-        if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0123456789", 1) == std::string::npos)
-            problem = "'" + text + "' is not a code value: it is negative.";
-        else
-            problem = "'" + text + "' is not a code value: use decimal digits only.";
+    const bool negative = text.size() > 1 && text[0] == '-';
+    if (text.empty() || text.find_first_not_of("0123456789", negative ? 1 : 0) != std::string::npos) {
+        problem = "'" + text + "' is not a code value: use decimal digits only.";
         return false;
     }
-    const std::size_t digits = text.find_first_not_of('0');
-    if (digits != std::string::npos && text.size() - digits > 10) {
-        problem = "'" + text + "' is not a code value: it is larger than 2147483647.";
-        return false;
-    }
+    problem = corvina::ir::CodeValueProblem(text);
+    if (!problem.empty()) return false;
     const long long wide = std::stoll(text);
-    problem = corvina::ir::CodeValueProblem(wide);
-    if (problem.empty()) problem = corvina::ir::CodeFieldsProblem(static_cast<std::int32_t>(wide), modSonyIR::kCommandBits);
+    problem = corvina::ir::CodeFieldsProblem(static_cast<std::int32_t>(wide), modSonyIR::kCommandBits);
     if (!problem.empty()) return false;
     value = static_cast<std::int32_t>(wide);
     return true;

@@ -1,6 +1,7 @@
 // corvina: the tray program. Its icon in the notification area shows the
 // remote panel on a left click and the menu on any other.
 
+#include "desktop/Desktop.h"
 #include "panel/mdlMain.h"
 
 #include <QApplication>
@@ -58,7 +59,8 @@ void HoldWhileConnecting(QtMsgType type, const QMessageLogContext&, const QStrin
             std::fprintf(stderr, "corvina: cannot connect to %s; Corvina needs a desktop session.\n",
                          WhichDisplay().c_str());
         else  // some other reason, such as a missing platform plugin: Qt's first line
-            std::fprintf(stderr, "corvina: cannot start: %s\n", qPrintable(message.section(QLatin1Char('\n'), 0, 0)));
+            std::fprintf(stderr, "corvina: cannot start: %s\n",
+                         corvina::desktop::Sentence(message.section(QLatin1Char('\n'), 0, 0).toStdString()).c_str());
         std::fflush(stderr);
         std::_Exit(1);
     }
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
 
     // Qt has taken its own options out of argv; what is left is no option of ours.
     if (argc > 1) {
-        std::fprintf(stderr, "corvina: unknown argument '%s' (see corvina --help)\n", argv[1]);
+        std::fprintf(stderr, "corvina: unknown argument '%s'. See corvina --help.\n", argv[1]);
         return 2;
     }
     QApplication::setApplicationName(QStringLiteral("corvina"));

@@ -1,5 +1,6 @@
 #include "assets/Pictures.h"
 
+#include <QBitmap>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
@@ -51,21 +52,28 @@ QPixmap Render(QSvgRenderer& svg, const QSize& pixels, qreal scale, const QStrin
     return pixmap;
 }
 
-// An icon drawn afresh from its SVG at every size and scale it is asked for.
+// An icon drawn afresh from its SVG at every size and scale it is asked for;
+// up to 16 device pixels from a drawing of its own for that size, where
+// there is one.
 class SvgIconEngine final : public QIconEngine {
 public:
-    SvgIconEngine(const QString& file, const QString& element)
-        : element_(element), svg_(std::make_shared<QSvgRenderer>(file)) {}
+    SvgIconEngine(const QString& file, const QString& element, const QString& small)
+        : element_(element), svg_(std::make_shared<QSvgRenderer>(file)),
+          small_(small.isEmpty() ? nullptr : std::make_shared<QSvgRenderer>(small)) {}
 
     // Straight from the vectors at the painter's density.
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        Draw(*svg_, *painter, Fitted(*svg_, rect), element_);
+        if (Small(rect.size()))
+            Draw(*small_, *painter, Fitted(*small_, rect), {});
+        else
+            Draw(*svg_, *painter, Fitted(*svg_, rect), element_);
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return scaledPixmap(size, mode, state, 1.0);
     }
     // QIcon asks in device pixels.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) override {
+        if (Small(size)) return Render(*small_, size, scale, {}, true);
         return Render(*svg_, size, scale, element_, true);
     }
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
@@ -73,18 +81,27 @@ public:
     // icons bigger; any other size is drawn as well when asked for.
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         const QSize drawn = svg_->defaultSize();
-        return {drawn, drawn * 2, drawn * 4};
+        QList<QSize> sizes{drawn, drawn * 2, drawn * 4};
+        if (small_ && small_->defaultSize() != drawn) sizes.append(small_->defaultSize());
+        return sizes;
     }
     QIconEngine* clone() const override { return new SvgIconEngine(*this); }
     QString key() const override { return QStringLiteral("corvina-svg"); }
 
 private:
+    bool Small(const QSize& size) const {
+        return small_ && size.width() <= small_->defaultSize().width() &&
+               size.height() <= small_->defaultSize().height();
+    }
+
     QString element_;
     std::shared_ptr<QSvgRenderer> svg_;
+    std::shared_ptr<QSvgRenderer> small_;  // none: the one drawing serves every size
 };
 
-QIcon SvgIcon(const char* file, const char* element = "") {
-    return QIcon(new SvgIconEngine(QString::fromLatin1(file), QString::fromLatin1(element)));
+QIcon SvgIcon(const char* file, const char* element = "", const char* small = "") {
+    return QIcon(
+        new SvgIconEngine(QString::fromLatin1(file), QString::fromLatin1(element), QString::fromLatin1(small)));
 }
 
 }  // namespace
@@ -94,13 +111,18 @@ QPixmap Handset(qreal devicePixelRatio) {
     return Render(svg, (QSizeF(svg.defaultSize()) * devicePixelRatio).toSize(), devicePixelRatio);
 }
 
+QRegion HandsetShape() {
+    const QImage picture = Handset().toImage();
+    return QRegion(QBitmap::fromImage(picture.createAlphaMask(Qt::ThresholdAlphaDither)));
+}
+
 // The glyph is everything of tray.svg but its silver background.
 QIcon TrayIcon() {
     return SvgIcon(":/assets/tray.svg", "glyph");
 }
 
 QIcon ProgramIcon() {
-    return SvgIcon(":/assets/corvina.svg");
+    return SvgIcon(":/assets/corvina.svg", "", ":/assets/corvina-16.svg");
 }
 
 QIcon MiniDiscIcon() {

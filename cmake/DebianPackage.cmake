@@ -10,12 +10,18 @@ set(CORVINA_MAINTAINER "Corvina developers <corvina@example.org>" CACHE STRING "
 set(_out ${CMAKE_BINARY_DIR}/desktop-files)
 set(_made "")
 
+# The 16 x 16 icon has a drawing of its own: the full one would blur there.
 foreach(size 16 22 24 32 48 64 128 256)
   set(_icon ${_out}/icons/${size}x${size}/corvina.png)
+  if(size EQUAL 16)
+    set(_source ${PROJECT_SOURCE_DIR}/assets/corvina-16.svg)
+  else()
+    set(_source ${PROJECT_SOURCE_DIR}/assets/corvina.svg)
+  endif()
   add_custom_command(OUTPUT ${_icon}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_out}/icons/${size}x${size}
-    COMMAND ${CORVINA_RSVG_CONVERT} -w ${size} -h ${size} ${PROJECT_SOURCE_DIR}/assets/corvina.svg -o ${_icon}
-    DEPENDS ${PROJECT_SOURCE_DIR}/assets/corvina.svg VERBATIM)
+    COMMAND ${CORVINA_RSVG_CONVERT} -w ${size} -h ${size} ${_source} -o ${_icon}
+    DEPENDS ${_source} VERBATIM)
   install(FILES ${_icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   list(APPEND _made ${_icon})
 endforeach()

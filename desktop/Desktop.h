@@ -55,6 +55,15 @@ public:
 
 inline constexpr const char* kApplicationName = "Corvina";
 
+// A message's text ending in one full stop. A text that ends with a reason
+// from the system may bring its own stop, a question its mark: nothing is
+// added to those.
+inline std::string Sentence(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!text.empty() && text.back() != '.' && text.back() != '?' && text.back() != '!') text += '.';
+    return text;
+}
+
 // The services one part of the program is given, usually all from one desktop.
 struct Services {
     Clock& clock;

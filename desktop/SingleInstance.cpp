@@ -1,5 +1,6 @@
 #include "desktop/SingleInstance.h"
 
+#include "desktop/Desktop.h"
 #include "desktop/PeerUser.h"
 #include "desktop/RuntimeFolder.h"
 
@@ -79,7 +80,7 @@ SingleInstance::Claim SingleInstance::ClaimOrTell(int answerWithinMs) {
     if (lock_.tryLock(0) || lock_.error() != QLockFile::LockFailedError) {
         // Ours, or a folder where no lock can be had: run rather than refuse.
         if (!lock_.isLocked())
-            qWarning("corvina: cannot take the lock beside %s; not checking for another instance",
+            qWarning("corvina: cannot take the lock beside %s; not checking for another instance.",
                      qPrintable(socketPath_));
         // A socket file left by a crashed instance is in the way of listening.
         QLocalServer::removeServer(socketPath_);
@@ -88,7 +89,7 @@ SingleInstance::Claim SingleInstance::ClaimOrTell(int answerWithinMs) {
         connect(server_.get(), &QLocalServer::newConnection, this, [this] { Accept(); });
         if (!server_->listen(socketPath_))
             qWarning("corvina: cannot listen on %s: %s", qPrintable(socketPath_),
-                     qPrintable(server_->errorString()));
+                     Sentence(server_->errorString().toStdString()).c_str());
         return Claim::First;
     }
 

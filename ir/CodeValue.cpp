@@ -1,22 +1,39 @@
 #include "ir/CodeValue.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace corvina::ir {
 
 namespace {
 constexpr std::int64_t kMaxAddress = 32767;  // the address is held in 16 bits
+
+std::string Refused(const std::string& codeValue, const std::string& why) {
+    return "Code value " + codeValue + " cannot be sent: " + why;
 }
 
+// One wording for every value above the largest, however many digits it has.
+constexpr const char* kTooLarge = "it is larger than 2147483647, the largest code value.";
+}  // namespace
+
 std::string CodeValueProblem(std::int64_t codeValue) {
-    const std::string prefix = "Code value " + std::to_string(codeValue) + " cannot be sent: ";
-    if (codeValue < 0) return prefix + "it is negative.";
-    if (codeValue > std::numeric_limits<std::int32_t>::max())
-        return prefix + "it is larger than 2147483647.";
+    if (codeValue < 0) return Refused(std::to_string(codeValue), "it is negative.");
+    if (codeValue > std::numeric_limits<std::int32_t>::max()) return Refused(std::to_string(codeValue), kTooLarge);
     const std::int64_t address = (codeValue / 1000) % 100000;
     if (address > kMaxAddress)
-        return prefix + "its address " + std::to_string(address) + " is larger than 32767.";
+        return Refused(std::to_string(codeValue), "its address " + std::to_string(address) + " is larger than 32767.");
     return {};
+}
+
+std::string CodeValueProblem(const std::string& decimal) {
+    const bool negative = decimal.rfind('-', 0) == 0;
+    std::string digits = decimal.substr(negative ? 1 : 0);
+    // Leading zeros do not count, but a lone 0 stays.
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+    if (negative) return Refused("-" + digits, "it is negative.");
+    // More digits than any 64-bit number can hold are too large all the same.
+    if (digits.size() > 10) return Refused(digits, kTooLarge);
+    return CodeValueProblem(static_cast<std::int64_t>(std::stoll(digits)));
 }
 
 std::string CodeFieldsProblem(std::int32_t codeValue, int commandBits) {

@@ -19,6 +19,9 @@ std::optional<CodeParts> UnpackCodeValue(std::int32_t codeValue);
 
 // Why a code value cannot be sent, in a sentence for the user; empty when it can.
 std::string CodeValueProblem(std::int64_t codeValue);
+// The same for a code value as typed: an optional minus and at least one
+// decimal digit, of any length.
+std::string CodeValueProblem(const std::string& decimal);
 
 // Why a code value would not go out as written: its command needs more than
 // commandBits bits, or its address more than its address bits. A frame keeps

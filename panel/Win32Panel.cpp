@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace corvina::panel {
 
@@ -26,6 +28,47 @@ int PixelAtOrAfter(int twips) {
     return static_cast<int>(std::ceil(twips * ScreenDpi() / 1440.0));
 }
 
+// The picture's shape, scaled to a window of `width` x `height`: every pixel
+// but those of the outside colour, taken row by row in runs. Nothing when the
+// picture cannot be read.
+HRGN ShapeOfPicture(HBITMAP picture, SIZE pictureSize, int width, int height) {
+    if (!picture || pictureSize.cx <= 0 || pictureSize.cy <= 0) return nullptr;
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = pictureSize.cx;
+    format.bmiHeader.biHeight = -pictureSize.cy;  // top row first
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(pictureSize.cx) * pictureSize.cy);
+    const HDC screen = GetDC(nullptr);
+    const int rows = GetDIBits(screen, picture, 0, pictureSize.cy, pixels.data(), &format, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    if (rows != pictureSize.cy) return nullptr;
+
+    // In memory a pixel is blue, green, red and a spare byte.
+    const COLORREF outsideColour = CORVINA_HANDSET_OUTSIDE;
+    const std::uint32_t outside = (GetRValue(outsideColour) << 16) | (GetGValue(outsideColour) << 8) |
+                                  GetBValue(outsideColour);
+    const HRGN shape = CreateRectRgn(0, 0, 0, 0);
+    for (int y = 0; y < pictureSize.cy; ++y) {
+        const std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * pictureSize.cx;
+        for (int x = 0; x < pictureSize.cx;) {
+            if ((row[x] & 0xFFFFFF) == outside) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < pictureSize.cx && (row[x] & 0xFFFFFF) != outside) ++x;
+            const HRGN run = CreateRectRgn(MulDiv(start, width, pictureSize.cx), MulDiv(y, height, pictureSize.cy),
+                                           MulDiv(x, width, pictureSize.cx), MulDiv(y + 1, height, pictureSize.cy));
+            CombineRgn(shape, shape, run, RGN_OR);
+            DeleteObject(run);
+        }
+    }
+    return shape;
+}
+
 }  // namespace
 
 Win32Panel::Win32Panel(ir::modSonyIR& ir, desktop::InputBox& input, desktop::Timers& timers,
@@ -40,8 +83,15 @@ Win32Panel::Win32Panel(ir::modSonyIR& ir, desktop::InputBox& input, desktop::Tim
     if (picture_ && GetObjectW(picture_, sizeof info, &info)) pictureSize_ = {info.bmWidth, info.bmHeight};
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
 
-    Create(desktop::Utf8ToWide(desktop::kApplicationName), WS_POPUP, WS_EX_TOOLWINDOW,
-           TwipsToScreenPixels(kPanelWidthTwips), TwipsToScreenPixels(kPanelHeightTwips), CORVINA_PROGRAM_ICON);
+    const int width = TwipsToScreenPixels(kPanelWidthTwips), height = TwipsToScreenPixels(kPanelHeightTwips);
+    Create(desktop::Utf8ToWide(desktop::kApplicationName), WS_POPUP, WS_EX_TOOLWINDOW, width, height,
+           CORVINA_PROGRAM_ICON);
+    // The window takes the handset's shape: its rounded corners show what
+    // lies beneath. The window owns the region from here on.
+    if (hwnd()) {
+        if (const HRGN shape = ShapeOfPicture(picture_, pictureSize_, width, height))
+            if (!SetWindowRgn(hwnd(), shape, FALSE)) DeleteObject(shape);
+    }
 
     icon_.cbSize = sizeof icon_;
     icon_.hWnd = hwnd();

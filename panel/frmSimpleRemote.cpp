@@ -77,6 +77,9 @@ frmSimpleRemote::frmSimpleRemote(ir::modSonyIR& ir, desktop::InputBox& input, de
     setFixedSize(kPanelWidth, kPanelHeight);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The window takes the handset's shape: its rounded corners show what
+    // lies beneath. The mask is in logical pixels, so it holds at any scale.
+    setMask(assets::HandsetShape());
 
     shpButtonHighlight_->hide();
     shpButtonHighlight_->move(PixelAtOrAfter(310), PixelAtOrAfter(415));
@@ -122,6 +125,8 @@ void frmSimpleRemote::paintEvent(QPaintEvent*) {
     if (picture_.isNull() || picture_.devicePixelRatio() != devicePixelRatioF())
         picture_ = assets::Handset(devicePixelRatioF());
     QPainter painter(this);
+    // The edge's part-transparent pixels inside the outline blend into the rim.
+    painter.fillRect(rect(), QColor::fromRgb(assets::kHandsetRim));
     painter.drawPixmap(0, 0, picture_);
 }
 

@@ -192,7 +192,7 @@ std::string GetBaseName(std::string_view path) {
 std::optional<std::vector<PlaylistEntry>> ReadPlaylist(const std::string& path, desktop::Messages& messages) {
     const std::string quoted = "\"" + path + "\"";
     const auto refuse = [&](const std::string& why) {
-        messages.ShowMessage("Cannot open the playlist " + quoted + ": " + why);
+        messages.ShowMessage(desktop::Sentence("Cannot open the playlist " + quoted + ": " + why));
         return std::nullopt;
     };
     // Only a regular file is read: a FIFO would block for ever, a device

@@ -47,12 +47,12 @@ PreFlight LookAtEntries(const std::vector<EntryLook>& entries, std::string_view 
         }
         if (++unplayable <= kListedProblems)
             findings += "Entry " + std::to_string(i + 1) + " \"" + GetFileName(entry.path) +
-                        "\" cannot be played: " + entry.error + "\n";
+                        "\" cannot be played: " + desktop::Sentence(entry.error) + "\n";
     }
     const std::size_t playable = entries.size() - unplayable;
     if (unplayable == 0) cells = allCells;
     if (unplayable > kListedProblems)
-        findings += "... and " + std::to_string(unplayable - kListedProblems) + " more entries cannot be played\n";
+        findings += "... and " + std::to_string(unplayable - kListedProblems) + " more entries cannot be played.\n";
     PreFlight result;
     if (unplayable > 0 && playable == 0) {
         result.question = findings + "\nNothing can be recorded.";
@@ -62,12 +62,12 @@ PreFlight LookAtEntries(const std::vector<EntryLook>& entries, std::string_view 
     bool overflow = false;
     if (cells > kDiscTitleCells) {
         findings += "The titles need " + std::to_string(cells) + " of the disc's " + std::to_string(kDiscTitleCells) +
-                    " title cells: the last titles will not fit\n";
+                    " title cells: the last titles will not fit.\n";
         overflow = true;
     }
     if (playable > kMaxDiscTracks) {
         findings += std::to_string(playable) + (unplayable > 0 ? " playable entries" : " entries") +
-                    ": a disc holds at most " + std::to_string(kMaxDiscTracks) + " tracks\n";
+                    ": a disc holds at most " + std::to_string(kMaxDiscTracks) + " tracks.\n";
         overflow = true;
     }
     if (findings.empty()) return result;

@@ -132,7 +132,7 @@ void Win32Recorder::cmdBrowse_Click() {
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = hwnd();
-    static const wchar_t kFilter[] = L"Winamp playlist files (*.m3u)\0*.m3u\0";
+    static const wchar_t kFilter[] = L"Winamp playlist files (*.m3u *.m3u8)\0*.m3u;*.m3u8\0";
     dialog.lpstrFilter = kFilter;
     dialog.lpstrFile = path.data();
     dialog.nMaxFile = static_cast<DWORD>(path.size());

@@ -127,7 +127,7 @@ frmMdRecorder::~frmMdRecorder() = default;
 
 void frmMdRecorder::cmdBrowse_Click() {
     const QString chosen =
-        QFileDialog::getOpenFileName(this, "Open playlist", QString(), "Winamp playlist files (*.m3u)");
+        QFileDialog::getOpenFileName(this, "Open playlist", QString(), "Winamp playlist files (*.m3u *.m3u8)");
     if (!chosen.isEmpty()) txtPlayList->setText(chosen);
 }
 

@@ -472,6 +472,15 @@ class Session:
 
     # --- what shows and what was sent --------------------------------------
 
+    def set_background(self, colour):
+        """Fills the screen's background (the root window) with COLOUR,
+        "#rrggbb", and waits until it shows at the top-left pixel."""
+        width, height = (int(n) for n in SCREEN.split("x")[:2])
+        subprocess.run(["display", "-window", "root", "-size", f"{width}x{height}", "xc:" + colour],
+                       env=self.env(), capture_output=True, timeout=30)
+        want = bytes.fromhex(colour[1:])
+        wait_until(lambda: self.pixels((0, 0, 1, 1))[2] == want, 10, "the background " + colour)
+
     def screenshot(self, name, geometry=None):
         """Saves the screen, or the part (x, y, width, height), as
         <out_dir>/<name>.png; returns the path."""

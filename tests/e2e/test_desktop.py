@@ -106,8 +106,39 @@ def rgb_of(path, width, height):
                           capture_output=True, check=True, timeout=30).stdout
 
 
-def mean_difference(a, b):
-    return sum(abs(x - y) for x, y in zip(a, b)) / len(a)
+def opaque_pixels(path, width, height):
+    """The indices of the pixels of a picture file, scaled to width x height,
+    that are at least half opaque: those inside the panel's shape."""
+    alpha = subprocess.run(["convert", path, "-alpha", "extract", "-filter", "point",
+                            "-resize", f"{width}x{height}!", "-depth", "8", "gray:-"],
+                           capture_output=True, check=True, timeout=30).stdout
+    return [i for i, a in enumerate(alpha) if a >= 128]
+
+
+def mean_difference(a, b, pixels=None):
+    """The mean difference of two RGB pictures, over the given pixel indices
+    (by default all of them)."""
+    if pixels is None:
+        return sum(abs(x - y) for x, y in zip(a, b)) / len(a)
+    return sum(abs(a[3 * i + c] - b[3 * i + c]) for i in pixels for c in range(3)) / (3 * len(pixels))
+
+
+BACKGROUND = "#ff00ff"
+
+
+def check_shaped_panel(test, scale, w, h, data):
+    """The panel (w x h device pixels of RGB DATA) over the BACKGROUND: its
+    rounded corners and the strip beside the handset show the background;
+    the handset's body does not."""
+    magenta = tuple(bytes.fromhex(BACKGROUND[1:]))
+    pixel = lambda x, y: tuple(data[3 * (y * w + x):3 * (y * w + x) + 3])
+    # Not the bottom right corner: the panel is moved inside the screen, and
+    # there the notification area may lie beneath it.
+    for x, y in ((0, 0), (w - 1, 0), (0, h - 1), (3 * scale, 3 * scale), (w - 1 - 3 * scale, 3 * scale),
+                 (3 * scale, h - 1 - 3 * scale), (1, h // 2)):
+        test.assertEqual(pixel(x, y), magenta, f"pixel {x},{y} of the panel")
+    body = [pixel(x, y) for y in range(25 * scale, h - 25 * scale, 7) for x in range(8 * scale, w - 8 * scale, 5)]
+    test.assertNotIn(magenta, body)
 
 
 def green_run_edges(row):
@@ -130,10 +161,11 @@ def green_run_edges(row):
 
 
 def check_sharp_panel(test, s, panel, scale, cell=None):
-    """The panel shown at SCALE device pixels to the logical pixel: the handset
-    drawn at that density, the ring sharp on MD play's cell (left, top,
-    right, bottom in device pixels; by default its logical place scaled), and
-    a click on MD play sending its code."""
+    """The panel shown at SCALE device pixels to the logical pixel, over the
+    BACKGROUND set before it showed: the handset drawn at that density and
+    in its shape, the ring sharp on MD play's cell (left, top, right, bottom
+    in device pixels; by default its logical place scaled), and a click on MD
+    play sending its code."""
     width, height = harness.PANEL_SIZE[0] * scale, harness.PANEL_SIZE[1] * scale
     test.assertEqual((panel.width, panel.height), (width, height))
     # Over the panel at once: it hides 2 s after the pointer has left it.
@@ -144,15 +176,22 @@ def check_sharp_panel(test, s, panel, scale, cell=None):
             p[2][i:i + 3] == b"\x00\xff\x00" for i in range(0, len(p[2]), 3)) else None)(s.pixels(box)),
         5, "the green ring")
     shot = s.screenshot(f"panel-at-scale-{scale}", box)
+    # The click first, while the panel is surely up; what it showed is
+    # looked at after.
+    s.click(button=1)
+    test.assertEqual(s.wait_codes(1), [500015042])
+    check_shaped_panel(test, scale, w, h, data)
 
     # The handset is drawn from its vector source at the screen's density:
     # it is near a rendering of the SVG at that scale, much nearer than the
     # 1x picture stretched to that size.
+    # Compared inside the handset's shape only: outside it the background shows.
     vector_path = os.path.join(s.out_dir, f"handset-{scale}x.png")
     subprocess.run(["rsvg-convert", "-z", str(scale), HANDSET_SVG, "-o", vector_path], check=True, timeout=30)
     reference = rgb_of(vector_path, width, height)
-    shown = mean_difference(rgb_of(shot, width, height), reference)
-    stretched = mean_difference(rgb_of(HANDSET_PNG, width, height), reference)
+    inside = opaque_pixels(vector_path, width, height)
+    shown = mean_difference(rgb_of(shot, width, height), reference, inside)
+    stretched = mean_difference(rgb_of(HANDSET_PNG, width, height), reference, inside)
     test.assertLess(shown, stretched / 2, f"shown {shown:.2f}, stretched {stretched:.2f}")
 
     # The ring over MD play: its edges span at most 2 device pixels, and it
@@ -170,15 +209,13 @@ def check_sharp_panel(test, s, panel, scale, cell=None):
         test.assertIn((0, 255, 0), line)
         test.assertLessEqual(max(edges, default=0), 2, f"edges {edges}")
 
-    s.click(button=1)
-    test.assertEqual(s.wait_codes(1), [500015042])
-
 
 class ScaledScreen(unittest.TestCase):
     SCALE = 2
 
     def test_sharp_at_scale_2_with_places_in_logical_pixels(self):
         with harness.Session(BUILD, com2=COM2, name="scale-2", env={"QT_SCALE_FACTOR": str(self.SCALE)}) as s:
+            s.set_background(BACKGROUND)
             s.tray_left_click()
             size = (harness.PANEL_SIZE[0] * self.SCALE, harness.PANEL_SIZE[1] * self.SCALE)
             panel = s.settled(s.wait_window(size=size))

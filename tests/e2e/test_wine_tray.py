@@ -129,6 +129,7 @@ class WineScaledScreen(unittest.TestCase):
     def test_sharp_at_192_dpi_with_places_in_logical_pixels(self):
         with wine_session("wine-192-dpi", dpi=192) as s:
             s.tray_icon(timeout=30)
+            s.set_background(test_desktop.BACKGROUND)
             s.tray_left_click()
             panel = s.wait_window(size=(harness.PANEL_SIZE[0] * 2, harness.PANEL_SIZE[1] * 2))
             # Windows places the cell at the device pixels of its twips at this

@@ -119,12 +119,33 @@ TEST_F(CorvinaSend, ACodeWhoseFieldsDoNotFitIsRefusedNamingTheField) {
     for (const auto& [code, problem] : cases) {
         const auto r = RunProgram(kSend, {code});
         EXPECT_EQ(r.exitStatus, 2);
-        EXPECT_EQ(r.err, "corvina-send: " + problem + " (see corvina-send --help)\n");
+        EXPECT_EQ(r.err, "corvina-send: " + problem + " See corvina-send --help.\n");
     }
     for (const char* fits : {"500015127", "500031042", "1308191127"})
         EXPECT_EQ(RunProgram(kSend, {"--encode", fits}).exitStatus, 0) << fits;
     std::this_thread::sleep_for(milliseconds(200));
     EXPECT_EQ(pty->bytesReceived(), 0u);
+}
+
+// Out of range is one wording whether the value fits in 64 bits or not,
+// naming the value as a number (without its leading zeros).
+TEST_F(CorvinaSend, AValueOutOfRangeIsWordedTheSameHoweverFarOut) {
+    const std::string tooLarge = " cannot be sent: it is larger than 2147483647, the largest code value.";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"2147483648", "Code value 2147483648" + tooLarge},
+        {"2199999999", "Code value 2199999999" + tooLarge},
+        {"99999999999", "Code value 99999999999" + tooLarge},
+        {"000099999999999", "Code value 99999999999" + tooLarge},
+        {"123456789012345678901234567890", "Code value 123456789012345678901234567890" + tooLarge},
+        {"-5", "Code value -5 cannot be sent: it is negative."},
+        {"-99999999999999999999", "Code value -99999999999999999999 cannot be sent: it is negative."},
+    };
+    for (const auto& [code, problem] : cases) {
+        SCOPED_TRACE(code);
+        const auto r = RunProgram(kSend, {code});
+        EXPECT_EQ(r.exitStatus, 2);
+        EXPECT_EQ(r.err, "corvina-send: " + problem + " See corvina-send --help.\n");
+    }
 }
 
 TEST_F(CorvinaSend, AFailedSendSaysWhereAndWhyAndExitsWith1) {

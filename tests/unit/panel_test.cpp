@@ -8,11 +8,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QPainter>
+#include <QRegion>
 #include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,9 +94,36 @@ TEST_F(PanelTest, LeftClickOnTheIconShowsThePanelWithTheHandset) {
     ASSERT_TRUE(panel.isVisible());
     EXPECT_TRUE(panel.tmrDisappearance().IsEnabled());
     const QImage shown = panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(shown, corvina::assets::Handset(1.0).toImage().convertToFormat(QImage::Format_RGB32));
+    // The picture over its rim colour; the window's mask cuts off what lies
+    // outside the handset.
+    QImage handset(shown.size(), QImage::Format_RGB32);
+    handset.fill(corvina::assets::kHandsetRim);
+    QPainter(&handset).drawPixmap(0, 0, corvina::assets::Handset(1.0));
+    EXPECT_EQ(shown, handset);
     Q_EMIT panel.TrayIcon1()->activated(QSystemTrayIcon::DoubleClick);  // the second press of a double click
     EXPECT_TRUE(panel.isVisible());
+}
+
+// The rounded corners show what lies beneath the panel; every button's cell,
+// and the body between them, is the panel's.
+TEST_F(PanelTest, TheWindowHasTheHandsetsShape) {
+    LeftClickOnIcon();
+    const QRegion shape = panel.mask();
+    ASSERT_FALSE(shape.isEmpty());
+    for (const QPoint corner : {QPoint(0, 0), QPoint(172, 0), QPoint(0, 399), QPoint(172, 399), QPoint(6, 6),
+                                QPoint(166, 393)})
+        EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+    int cellPixels = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 173; ++x) {
+            std::int16_t row = -1, column = -1;
+            const bool onButton = panel.grid().HitTest(x * 15 + 7.5f, y * 15 + 7.5f, row, column);
+            cellPixels += onButton;
+            if (onButton || (x >= 8 && x <= 164 && y >= 25 && y <= 375)) {
+                EXPECT_TRUE(shape.contains(QPoint(x, y))) << x << "," << y;
+            }
+        }
+    EXPECT_EQ(cellPixels, 34 * 24 * 24);  // every cell of a button was looked at
 }
 
 TEST_F(PanelTest, HighlightFollowsTheMouseOverButtonsOnly) {
@@ -360,6 +390,34 @@ TEST(Pictures, DrawnAtThePixelDensityAskedFor) {
         EXPECT_EQ(big.size(), QSize(64, 64));
         EXPECT_FALSE(big.toImage().isNull());
     }
+}
+
+// Up to 16 pixels the program's icon is the drawing made for that size, not
+// the full one scaled down; above, the full one.
+TEST(Pictures, TheProgramIconHasADrawingOfItsOwnAt16Pixels) {
+    const QIcon icon = corvina::assets::ProgramIcon();
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
+    const QImage small(QStringLiteral(CORVINA_ASSETS_DIR "/corvina-16.png"));
+    ASSERT_EQ(small.size(), QSize(16, 16));
+    const QImage drawn = icon.pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(drawn.size(), QSize(16, 16));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const QRgb want = small.pixel(x, y);
+            EXPECT_EQ(qAlpha(drawn.pixel(x, y)), qAlpha(want)) << x << "," << y;
+            if (qAlpha(want) == 255) {
+                EXPECT_EQ(drawn.pixel(x, y), want) << x << "," << y;
+            }
+        }
+    // At 33 pixels it is the full drawing, as the 1:1 rendering shows it.
+    const QImage full(QStringLiteral(CORVINA_ASSETS_DIR "/corvina.png"));
+    const QImage large = icon.pixmap(QSize(33, 33), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(large.size(), full.size());
+    int near = 0;
+    for (int y = 0; y < 33; ++y)
+        for (int x = 0; x < 33; ++x)
+            near += std::abs(qAlpha(large.pixel(x, y)) - qAlpha(full.pixel(x, y))) <= 8;
+    EXPECT_GT(near, 33 * 33 * 95 / 100);
 }
 
 TEST(NotificationArea, StartUpWaitsForOneAndGivesUpAfterAWhile) {

@@ -241,7 +241,7 @@ TEST_F(ReadPlaylistTest, OnlyARegularFileOfAtMost64MiBIsRead) {
     for (const auto& [path, why] : refused) {
         messages.texts.clear();
         EXPECT_FALSE(ReadPlaylist(path, messages)) << path;
-        EXPECT_EQ(messages.texts, Entries{"Cannot open the playlist \"" + path + "\": " + why});
+        EXPECT_EQ(messages.texts, Entries{"Cannot open the playlist \"" + path + "\": " + why + "."});
     }
 #ifndef _WIN32
     done = true;

@@ -109,6 +109,23 @@ TEST(QtDesktop, MessagesShowTheirTextAsItStands) {
     EXPECT_EQ(seen.text.toStdString(), text);
 }
 
+// A message ends with one full stop, also where it ends with a reason from
+// the system that brings its own (Windows' ones end with ".\r\n").
+TEST(Messages, EndWithOneFullStop) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Cannot open the playlist \"a.m3u\": No such file or directory",
+         "Cannot open the playlist \"a.m3u\": No such file or directory."},
+        {"COM2: The system cannot find the file specified.\r\n", "COM2: The system cannot find the file specified."},
+        {"it is negative.", "it is negative."},
+        {"unknown option '--x' ", "unknown option '--x'."},
+        {"Record anyway?", "Record anyway?"},
+        {"Stop!", "Stop!"},
+        {"denied (is the user in the dialout group?)", "denied (is the user in the dialout group?)."},
+        {"", ""},
+    };
+    for (const auto& [text, sentence] : cases) EXPECT_EQ(corvina::desktop::Sentence(text), sentence) << text;
+}
+
 TEST(QtDesktop, AQuestionHasYesAndNoWithNoTheDefault) {
     QtDesktop desktop;
     const QString question = "Entry 1 \"<b>.mp3\" cannot be played\n\nRecord anyway?";

@@ -191,7 +191,7 @@ TEST_F(RecorderWindowTest, TheFileDialogFillsThePlaylistBoxUnlessCancelled) {
     window->show();
     auto* box = Control<QLineEdit>("txtPlayList");
     box->setText("/earlier/choice.m3u");
-    const std::string chosen = Write("chosen.m3u", "a.ogg\n");
+    const std::string chosen = Write("chosen.m3u8", "a.ogg\n");
     QString title;
     QStringList filters;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
@@ -211,7 +211,7 @@ TEST_F(RecorderWindowTest, TheFileDialogFillsThePlaylistBoxUnlessCancelled) {
     answer(false);
     Control<QPushButton>("cmdBrowse")->click();
     EXPECT_EQ(title, "Open playlist");
-    EXPECT_EQ(filters, QStringList{"Winamp playlist files (*.m3u)"});
+    EXPECT_EQ(filters, QStringList{"Winamp playlist files (*.m3u *.m3u8)"});
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
     EXPECT_EQ(box->text(), "/earlier/choice.m3u");
 

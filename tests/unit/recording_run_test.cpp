@@ -251,8 +251,12 @@ TEST_F(RunTest, AnUnplayableEntryIsAskedAboutBeforeAnythingIsSent) {
 
     ASSERT_EQ(messages.questions.size(), 1u);
     EXPECT_EQ(messages.questions[0],
-              "Entry 2 \"notes.txt\" cannot be played: unrecognized file format\n\n"
-              "Total playing time: 1 min 15 s\n\nRecord the other 2 entries?");
+              "Entry 2 \"notes.txt\" cannot be played: unrecognized file format.
+
+"
+              "Total playing time: 1 min 15 s
+
+Record the other 2 entries?");
     EXPECT_TRUE(SentCodes(comm.lines()).empty());
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_EQ(player.calls, Looked({"one.ogg", "notes.txt", "three.ogg"}));
@@ -267,9 +271,9 @@ TEST(PreFlightQuestion, ListsTenUnplayableEntriesAndCountsTheRest) {
     for (int i = 1; i <= 13; ++i)
         looks.push_back({"/m/" + std::to_string(i) + ".txt", i == 1 ? 90.0 : 0.0, i == 1 ? "" : "loading failed", "x"});
     const std::string question = recorder::PreFlightQuestion(looks, "Mix");
-    EXPECT_NE(question.find("Entry 11 \"11.txt\" cannot be played: loading failed\n"), std::string::npos);
+    EXPECT_NE(question.find("Entry 11 \"11.txt\" cannot be played: loading failed.\n"), std::string::npos);
     EXPECT_EQ(question.find("Entry 12"), std::string::npos);
-    EXPECT_NE(question.find("\n... and 2 more entries cannot be played\n\nTotal playing time: 1 min 30 s\n"),
+    EXPECT_NE(question.find("\n... and 2 more entries cannot be played.\n\nTotal playing time: 1 min 30 s\n"),
               std::string::npos);
     EXPECT_EQ(recorder::PreFlightQuestion({looks[0]}, "Mix"), "");
 }
@@ -306,7 +310,7 @@ TEST_F(RunTest, TitlesThatWillNotFitTheDiscAreAskedAbout) {
         } else {
             ASSERT_EQ(messages.questions.size(), 1u);
             EXPECT_EQ(messages.questions[0], "The titles need " + std::to_string(c.cells) +
-                                                 " of the disc's 255 title cells: the last titles will not fit\n\n"
+                                                 " of the disc's 255 title cells: the last titles will not fit.\n\n"
                                                  "Total playing time: 2 min 0 s\n\nRecord anyway?");
             EXPECT_TRUE(SentCodes(comm.lines()).empty());
         }
@@ -327,7 +331,7 @@ TEST_F(RunTest, MoreEntriesThanADiscHasTracksAreAskedAbout) {
         } else {
             ASSERT_EQ(messages.questions.size(), 1u);
             EXPECT_EQ(messages.questions[0],
-                      "255 entries: a disc holds at most 254 tracks\n\nTotal playing time: 4 min 15 s\n\n"
+                      "255 entries: a disc holds at most 254 tracks.\n\nTotal playing time: 4 min 15 s\n\n"
                       "Record anyway?");
         }
     }
