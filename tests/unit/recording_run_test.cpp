@@ -251,12 +251,8 @@ TEST_F(RunTest, AnUnplayableEntryIsAskedAboutBeforeAnythingIsSent) {
 
     ASSERT_EQ(messages.questions.size(), 1u);
     EXPECT_EQ(messages.questions[0],
-              "Entry 2 \"notes.txt\" cannot be played: unrecognized file format.
-
-"
-              "Total playing time: 1 min 15 s
-
-Record the other 2 entries?");
+              "Entry 2 \"notes.txt\" cannot be played: unrecognized file format.\n\n"
+              "Total playing time: 1 min 15 s\n\nRecord the other 2 entries?");
     EXPECT_TRUE(SentCodes(comm.lines()).empty());
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_EQ(player.calls, Looked({"one.ogg", "notes.txt", "three.ogg"}));
