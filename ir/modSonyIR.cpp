@@ -90,22 +90,29 @@ void modSonyIR::ShowFailure(const std::string& what, const serial::CommError& wh
     desktop_.messages.ShowMessage(what + "\n" + why.Text());
 }
 
-bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port) {
+bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port, const std::function<bool()>& cancel) {
     desktop::Clock& clock = desktop_.clock;
     desktop::DaySpan openAttempts(clock.TimeOfDay());
     // Tried again after each pass over the events until more than 10 s have
     // gone by. Another send, nested in those events, may take the port in
     // between and set LastSendTime; the pacing after this honours it.
     bool gaveUp = false;
+    bool cancelled = false;
     desktop::HandleEventsUntil(
         clock, desktop_.events,
         [&] {
+            if (cancel && (cancelled = cancel())) return true;
             if (port.OpenPort(kPort) == true) return true;
             port.ClosePort();
             gaveUp = openAttempts.ElapsedAt(clock.TimeOfDay()) > kOpenAttemptSeconds;
             return gaveUp;
         },
         desktop::kNoEnd, kOpenRetrySeconds);
+    if (cancelled) {
+        port.ClosePort();
+        desktop_.pointer.EndBusy();
+        return false;
+    }
     if (gaveUp) {
         ShowFailure("Cannot open port", port.LastError());
         return false;
@@ -118,10 +125,10 @@ bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port) {
     return true;
 }
 
-bool modSonyIR::CanOpenPort() {
+bool modSonyIR::CanOpenPort(const std::function<bool()>& cancel) {
     desktop_.pointer.BeginBusy();
     serial::clsCommHandler port(comm_);
-    if (!OpenAndSetUp(port)) return false;
+    if (!OpenAndSetUp(port, cancel)) return false;
     port.ClosePort();
     desktop_.pointer.EndBusy();
     return true;

@@ -33,6 +33,7 @@ int TitleCells(std::string_view deckTitle) {
 std::string PreFlightQuestion(const std::vector<EntryLook>& entries, std::string_view deckDiscTitle) {
     std::string findings;
     std::size_t unplayable = 0;
+    bool noSound = false;
     double playingTime = 0;
     int cells = TitleCells(deckDiscTitle);
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -42,12 +43,18 @@ std::string PreFlightQuestion(const std::vector<EntryLook>& entries, std::string
             playingTime += entry.duration;
             continue;
         }
+        if (entry.error == kNoSoundOutput) {
+            noSound = true;
+            continue;
+        }
         if (++unplayable <= kListedProblems)
             findings += "Entry " + std::to_string(i + 1) + " \"" + GetFileName(entry.path) +
                         "\" cannot be played: " + entry.error + "\n";
     }
     if (unplayable > kListedProblems)
         findings += "... and " + std::to_string(unplayable - kListedProblems) + " more entries cannot be played\n";
+    // Nothing plays then, so there is no playing time to tell either.
+    if (noSound) findings = "No entry can be played: there is no sound output device\n" + findings;
     if (cells > kDiscTitleCells)
         findings += "The titles need " + std::to_string(cells) + " of the disc's " + std::to_string(kDiscTitleCells) +
                     " title cells: the last titles will not fit\n";
@@ -55,7 +62,8 @@ std::string PreFlightQuestion(const std::vector<EntryLook>& entries, std::string
         findings += std::to_string(entries.size()) + " entries: a disc holds at most " +
                     std::to_string(kMaxDiscTracks) + " tracks\n";
     if (findings.empty()) return findings;
-    return findings + "\nTotal playing time: " + PlayingTime(playingTime) + "\n\nRecord anyway?";
+    if (!noSound) findings += "\nTotal playing time: " + PlayingTime(playingTime) + "\n";
+    return findings + "\nRecord anyway?";
 }
 
 }  // namespace corvina::recorder

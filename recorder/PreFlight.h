@@ -15,6 +15,10 @@ struct EntryLook {
     std::string title;    // as the deck will get it
 };
 
+// What a player says of every entry when the machine has no sound output:
+// the question says it once, for all of them.
+inline constexpr std::string_view kNoSoundOutput = "no sound output device";
+
 // The question to put before a run of these entries and that disc title, or
 // nothing when every entry can be played and every title fits the disc.
 std::string PreFlightQuestion(const std::vector<EntryLook>& entries, std::string_view deckDiscTitle);

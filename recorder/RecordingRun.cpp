@@ -58,7 +58,8 @@ void RecordingRun::cmdGo_Click() {
     // A port that cannot be opened is reported once and nothing starts;
     // Abort or closing the window while it is tried starts nothing either.
     // Then the look at the entries, which may ask the user.
-    if (ir_.CanOpenPort() != true || AbortRequested_ || !LookBeforeRecording(*entries)) {
+    if (ir_.CanOpenPort([this] { return AbortRequested_; }) != true || AbortRequested_ ||
+        !LookBeforeRecording(*entries)) {
         view_.SetGoCaption(kGoCaption);
         return;
     }

@@ -176,8 +176,10 @@ void Win32Titler::Go() {
     // none, and takes nothing off the queue.
     MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
     // A port that cannot be opened is reported once, before the first code.
-    // Closed meanwhile, the run stops before its next item.
-    if (ir_.CanOpenPort()) TitleCheckedTracks(ir_, *this, [this] { return outliving_.Closing(); });
+    // Closed meanwhile, also while the port is tried, the run stops before
+    // its next item.
+    const auto closing = [this] { return outliving_.Closing(); };
+    if (ir_.CanOpenPort(closing)) TitleCheckedTracks(ir_, *this, closing);
     Running_ = false;
     UpdateGo();
     outliving_.RunEnded();

@@ -213,10 +213,12 @@ void frmTitler::Go() {
     // would look pressable for seconds; it shows disabled from the start.
     cmdGo->repaint();
     // A port that cannot be opened is reported once, before the first code.
-    if (ir_.CanOpenPort()) {
+    // Closed meanwhile, also while the port is tried, the run stops before
+    // its next item.
+    const auto closing = [this] { return outliving_->Closing(); };
+    if (ir_.CanOpenPort(closing)) {
         const ListOfTitles titles(*lstTracks);
-        // Closed meanwhile, the run stops before its next item.
-        TitleCheckedTracks(ir_, titles, [this] { return outliving_->Closing(); });
+        TitleCheckedTracks(ir_, titles, closing);
     }
     Running_ = false;
     UpdateGo();
