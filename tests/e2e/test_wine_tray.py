@@ -1,7 +1,7 @@
 """End-to-end: corvina.exe under Wine on a real X server with a real
 notification area (trayer; Wine's own explorer.exe docks the icon there),
 driven by real clicks and keys, its codes read off the pseudo-terminal
-behind the Wine prefix's COM2.
+behind the Wine prefix's COM2 (at that port's own link, tests/wine/ports).
 
     python3 test_wine_tray.py --build WINDOWS_BUILD --wine WINE --wineserver WINESERVER \\
         --prefix PREFIX --linetap LINETAP [TestCase.test_name ...]
@@ -31,6 +31,17 @@ import test_recorder  # noqa: E402  (what a recording sends, the window's places
 import xclose  # noqa: E402
 
 BUILD = COM2 = WINE = WINESERVER = PREFIX = LINETAP = None
+PORTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine", "ports")
+
+
+def own_port(name):
+    """The test's own link of a port of the prefix, once the prefix's registry
+    and its link lead there and nowhere else."""
+    check = subprocess.run([PORTS, "check", PREFIX, name], capture_output=True, text=True)
+    if check.returncode != 0:
+        raise harness.HarnessError(check.stderr.strip())
+    return subprocess.run([PORTS, "path", PREFIX, name], capture_output=True, text=True,
+                          check=True).stdout.strip()
 
 
 def wine_env():
@@ -64,8 +75,7 @@ def wine_session(name, program="corvina.exe", dpi=None, **kw):
         if dpi:
             screen_dpi(dpi)
         try:
-            with harness.Session(BUILD, program="", linetap=LINETAP,
-                                 com2=os.path.join(PREFIX, "dosdevices", "com2"), name=name,
+            with harness.Session(BUILD, program="", linetap=LINETAP, com2=own_port("COM2"), name=name,
                                  window_class=program, icon_class="explorer.exe", **kw) as s:
                 s.start_program([WINE, os.path.join(BUILD, "app", program)], env=wine_env())
                 yield s
