@@ -18,12 +18,6 @@ namespace corvina::recorder {
 
 namespace {
 
-#ifdef _WIN32
-// ERROR_DIRECTORY_NOT_SUPPORTED, which mingw's headers lack: what Windows says
-// of a folder taken for a file.
-constexpr DWORD kErrorDirectoryNotSupported = 336;
-#endif
-
 // Why a file cannot be read, in the system's own words. On Windows the
 // standard library hands over the C library's texts ("No such file or
 // directory"), so Windows itself is asked about the file.
@@ -34,7 +28,7 @@ std::string ReasonOf([[maybe_unused]] const std::filesystem::path& file, const s
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         error = GetLastError();
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        error = kErrorDirectoryNotSupported;
+        return "it is a folder";  // Windows has no words of its own for it
     } else {
         const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
