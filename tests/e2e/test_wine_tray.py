@@ -135,6 +135,42 @@ class WineTrayProgram(unittest.TestCase):
             self.assertEqual(len(s.codes()), 3)
 
 
+class WineHeldLine(unittest.TestCase):
+    def test_a_held_line_ends_in_a_write_error_and_the_program_lives_on(self):
+        # The far end sent XOFF before the program started.
+        with wine_session("wine-held-line", hold=True) as s:
+            s.tray_icon(timeout=30)
+            s.tray_left_click()
+            panel = s.wait_window(size=harness.PANEL_SIZE)
+            s.move(panel.x + test_tray.MD_PLAY[0], panel.y + test_tray.MD_PLAY[1])
+            before = s.toplevels()
+            clicked = time.monotonic()
+            s.click(button=1)
+            box = harness.wait_until(lambda: new_toplevel(s, before), 30, "the message of the write error")
+            self.assertEqual(box.name, "Corvina")
+            self.assertGreater(time.monotonic() - clicked, 7.0, "the write gave up before its 7.2 s")
+            s.screenshot("write-error", box.geometry)
+            # While the box waits for its answer, the icon opens no menu:
+            # from there a second run could start inside the first. A menu
+            # shows within a second of the click when it opens at all.
+            before = s.toplevels()
+            s.tray_right_click()
+            with self.assertRaises(harness.HarnessError, msg="the tray menu opened under the box"):
+                harness.wait_until(lambda: new_toplevel(s, before), 3, "the tray menu")
+            # The click on the icon took the focus to the notification area:
+            # the user clicks into the box, then answers it with Enter.
+            s.click(box.x + 10, box.y + 10)
+            s.key("Return", window=box)
+            harness.wait_until(lambda: not s.viewable(box.wid), 10, "the message to close")
+
+            # The program answers again: the menu opens and Close ends it.
+            before = s.toplevels()
+            s.tray_right_click()
+            harness.wait_until(lambda: new_toplevel(s, before), 10, "the tray menu")
+            s.key("c")
+            self.assertEqual(s.wait_exit(10), 0)
+
+
 class WineScaledScreen(unittest.TestCase):
     def test_sharp_at_192_dpi_with_places_in_logical_pixels(self):
         with wine_session("wine-192-dpi", dpi=192) as s:
