@@ -30,8 +30,9 @@ std::string ReasonOf([[maybe_unused]] const std::filesystem::path& file, const s
     } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         return "it is a folder";  // Windows has no words of its own for it
     } else {
-        const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE handle =
+            CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) error = GetLastError();
         else CloseHandle(handle);
     }
@@ -232,7 +233,8 @@ std::optional<std::vector<PlaylistEntry>> ReadPlaylist(const std::string& path, 
     std::error_code failed;
     const auto status = std::filesystem::status(name, failed);
     if (failed) return refuse(ReasonOf(name, failed));
-    if (std::filesystem::is_directory(status)) return refuse(ReasonOf(name, std::make_error_code(std::errc::is_a_directory)));
+    if (std::filesystem::is_directory(status))
+        return refuse(ReasonOf(name, std::make_error_code(std::errc::is_a_directory)));
     if (!std::filesystem::is_regular_file(status)) return refuse("not a regular file");
     const std::string tooLarge = "larger than " + std::to_string(kMaxPlaylistBytes >> 20) + " MiB";
     const auto size = std::filesystem::file_size(name, failed);
