@@ -10,4 +10,9 @@ namespace corvina::desktop {
 std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view wide);
 
+// Windows' own words for a system error code (FormatMessageW, in the
+// language of the user's Windows), on one line without the closing full
+// stop; empty when Windows has none.
+std::string SystemErrorText(unsigned long error);
+
 }  // namespace corvina::desktop

@@ -120,7 +120,7 @@ std::string MissedCodesMessage(const SendSeries& series) {
     return text + ".";
 }
 
-bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port) {
+bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port, const std::function<bool()>& cancel) {
     desktop::Clock& clock = desktop_.clock;
     desktop::DaySpan openAttempts(clock.TimeOfDay());
     // Tried again after each pass over the events until more than 10 s have
@@ -130,9 +130,11 @@ bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port) {
     // those events, may take the port in between and set LastSendTime; the
     // pacing after this honours it.
     bool gaveUp = false;
+    bool cancelled = false;
     desktop::HandleEventsUntil(
         clock, desktop_.events,
         [&] {
+            if (cancel && (cancelled = cancel())) return true;
             if (port.OpenPort(kPort) == true) return true;
             port.ClosePort();
             gaveUp = port.LastError().kind == serial::CommError::Kind::NotSerial ||
@@ -140,6 +142,11 @@ bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port) {
             return gaveUp;
         },
         desktop::kNoEnd, kOpenRetrySeconds);
+    if (cancelled) {
+        port.ClosePort();
+        desktop_.pointer.EndBusy();
+        return false;
+    }
     if (gaveUp) {
         ShowFailure("Cannot open port", port.LastError());
         return false;
@@ -152,10 +159,10 @@ bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port) {
     return true;
 }
 
-bool modSonyIR::CanOpenPort() {
+bool modSonyIR::CanOpenPort(const std::function<bool()>& cancel) {
     desktop_.pointer.BeginBusy();
     serial::clsCommHandler port(comm_);
-    if (!OpenAndSetUp(port)) return false;
+    if (!OpenAndSetUp(port, cancel)) return false;
     port.ClosePort();
     desktop_.pointer.EndBusy();
     return true;

@@ -48,8 +48,9 @@ public:
     // same open attempts, and closes it again; when that fails it shows why,
     // as a send would, and returns false. The windows ask before a series of
     // sends, so that a port that is not there is reported once and not at
-    // every code.
-    bool CanOpenPort();
+    // every code. While it tries, a true from `cancel` (asked at every
+    // attempt) ends it at once, with no message, as false.
+    bool CanOpenPort(const std::function<bool()>& cancel = {});
 
     // Index 1 to 32, as the masks are counted; index 0 is unused.
     std::int32_t BitMask(int index) const { return BitMask_.at(index); }
@@ -68,7 +69,7 @@ public:
 private:
     // The open attempts and the line settings of a send. On failure the port
     // is closed, the busy pointer ended and the reason shown.
-    bool OpenAndSetUp(serial::clsCommHandler& port);
+    bool OpenAndSetUp(serial::clsCommHandler& port, const std::function<bool()>& cancel = {});
     void ShowFailure(const std::string& what, const serial::CommError& why);
 
     friend class SendSeries;

@@ -255,6 +255,11 @@ LRESULT Win32Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     const auto twipsY = [lParam] { return ScreenPixelsToTwips(GET_Y_LPARAM(lParam)); };
     switch (message) {
     case kTrayMessage:
+        // A task-modal box (a message or a question) has the program's
+        // windows disabled, but the icon's clicks still come: they wait for
+        // the answer, or a menu opened in the box's loop could start a
+        // second run nested in the first.
+        if (!IsWindowEnabled(hwnd())) return 0;
         switch (LOWORD(lParam)) {
         case WM_LBUTTONUP:
         case WM_LBUTTONDBLCLK: panel_.TrayIcon1_MouseEvent(1); break;

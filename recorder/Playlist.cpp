@@ -8,9 +8,41 @@
 #include <fstream>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "desktop/Win32Text.h"
+#endif
+
 namespace corvina::recorder {
 
 namespace {
+
+// Why a file cannot be read, in the system's own words. On Windows the
+// standard library hands over the C library's texts ("No such file or
+// directory"), so Windows itself is asked about the file.
+std::string ReasonOf([[maybe_unused]] const std::filesystem::path& file, const std::error_code& failed) {
+#ifdef _WIN32
+    DWORD error = 0;
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = GetLastError();
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return "it is a folder";  // Windows has no words of its own for it
+    } else {
+        const HANDLE handle =
+            CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) error = GetLastError();
+        else CloseHandle(handle);
+    }
+    if (error) {
+        const std::string words = desktop::SystemErrorText(error);
+        if (!words.empty()) return words;
+    }
+#endif
+    return failed.message();
+}
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
@@ -200,17 +232,18 @@ std::optional<std::vector<PlaylistEntry>> ReadPlaylist(const std::string& path, 
     const std::filesystem::path name = PathOfUtf8(path);
     std::error_code failed;
     const auto status = std::filesystem::status(name, failed);
-    if (failed) return refuse(failed.message());
-    if (std::filesystem::is_directory(status)) return refuse(std::make_error_code(std::errc::is_a_directory).message());
+    if (failed) return refuse(ReasonOf(name, failed));
+    if (std::filesystem::is_directory(status))
+        return refuse(ReasonOf(name, std::make_error_code(std::errc::is_a_directory)));
     if (!std::filesystem::is_regular_file(status)) return refuse("not a regular file");
     const std::string tooLarge = "larger than " + std::to_string(kMaxPlaylistBytes >> 20) + " MiB";
     const auto size = std::filesystem::file_size(name, failed);
-    if (failed) return refuse(failed.message());
+    if (failed) return refuse(ReasonOf(name, failed));
     if (size > kMaxPlaylistBytes) return refuse(tooLarge);
 
     errno = 0;
     std::ifstream file(name, std::ios::binary);
-    if (!file) return refuse(std::error_code(errno ? errno : ENOENT, std::generic_category()).message());
+    if (!file) return refuse(ReasonOf(name, std::error_code(errno ? errno : ENOENT, std::generic_category())));
     // Read no further than the bound, also if the file grew meanwhile.
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(size));

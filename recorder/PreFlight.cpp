@@ -32,7 +32,8 @@ int TitleCells(std::string_view deckTitle) {
 
 PreFlight LookAtEntries(const std::vector<EntryLook>& entries, std::string_view deckDiscTitle) {
     std::string findings;
-    std::size_t unplayable = 0;
+    std::size_t unplayable = 0, unlisted = 0;
+    bool noSound = false;
     double playingTime = 0;
     // The disc holds what is recorded: with entries left out, only the others.
     int cells = TitleCells(deckDiscTitle);
@@ -45,14 +46,24 @@ PreFlight LookAtEntries(const std::vector<EntryLook>& entries, std::string_view 
             cells += TitleCells(entry.title);
             continue;
         }
-        if (++unplayable <= kListedProblems)
-            findings += "Entry " + std::to_string(i + 1) + " \"" + GetFileName(entry.path) +
-                        "\" cannot be played: " + desktop::Sentence(entry.error) + "\n";
+        ++unplayable;
+        // Said once for all of them.
+        if (entry.error == kNoSoundOutput) {
+            noSound = true;
+            continue;
+        }
+        if (unplayable - unlisted - (noSound ? 1 : 0) > kListedProblems) {
+            ++unlisted;
+            continue;
+        }
+        findings += "Entry " + std::to_string(i + 1) + " \"" + GetFileName(entry.path) +
+                    "\" cannot be played: " + desktop::Sentence(entry.error) + "\n";
     }
     const std::size_t playable = entries.size() - unplayable;
     if (unplayable == 0) cells = allCells;
-    if (unplayable > kListedProblems)
-        findings += "... and " + std::to_string(unplayable - kListedProblems) + " more entries cannot be played.\n";
+    if (unlisted > 0) findings += "... and " + std::to_string(unlisted) + " more entries cannot be played.\n";
+    // Nothing plays then, so there is no playing time to tell either.
+    if (noSound) findings = "No entry can be played: there is no sound output device.\n" + findings;
     PreFlight result;
     if (unplayable > 0 && playable == 0) {
         result.question = findings + "\nNothing can be recorded.";

@@ -15,6 +15,10 @@ struct EntryLook {
     std::string title;    // as the deck will get it
 };
 
+// What a player says of every entry when the machine has no sound output:
+// the look says it once, for all of them.
+inline constexpr std::string_view kNoSoundOutput = "no sound output device";
+
 // What the look at the entries before a run makes of them.
 struct PreFlight {
     // The question to put, or nothing when every entry can be played and

@@ -111,7 +111,7 @@ void RecordingRun::cmdGo_Click() {
     // Abort or closing the window while it is tried starts nothing either.
     // Then the look at the entries, which may ask the user.
     std::vector<PlaylistEntry> toRecord;
-    if (ir_.CanOpenPort() != true || AbortRequested_ || !LookBeforeRecording(*entries, toRecord)) {
+    if (ir_.CanOpenPort([this] { return AbortRequested_; }) != true || AbortRequested_ || !LookBeforeRecording(*entries, toRecord)) {
         SetStage(Stage::Idle);
         view_.SetAbortTaken(false);
         view_.SetGoCaption(kGoCaption);

@@ -3,6 +3,7 @@
 #include "desktop/Win32Text.h"
 #include "ir/TextCodes.h"
 #include "recorder/Playlist.h"
+#include "recorder/PreFlight.h"
 #include "recorder/TitleTag.h"
 
 #include <windows.h>
@@ -24,14 +25,8 @@ constexpr UINT_PTR kHeardTimer = 1;
 constexpr auto kMostHeldBack = std::chrono::milliseconds(1000);
 
 std::string SystemMessage(DWORD error) {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = text ? desktop::WideToUtf8(text) : "system error " + std::to_string(error);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    return message;
+    const std::string words = desktop::SystemErrorText(error);
+    return words.empty() ? "system error " + std::to_string(error) : words;
 }
 
 std::string MciMessage(MCIERROR error) {
@@ -178,7 +173,7 @@ void Win32Player::SetFileName(const std::string& path) {
     open.lpstrElementName = absolute.c_str();
     MCIERROR error = 0;
     if (!Send(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_WAIT, &open, &error)) {
-        if (waveOutGetNumDevs() == 0) return Fail("no sound output device");
+        if (waveOutGetNumDevs() == 0) return Fail(std::string(kNoSoundOutput));
         if (address) return Fail("the address could not be opened");
         if (error == MCIERR_FILE_NOT_FOUND) return Fail(MciMessage(error));
         return Fail("unrecognized file format");

@@ -1,5 +1,7 @@
 #include "serial/Win32Comm.h"
 
+#include "desktop/Win32Text.h"
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -87,15 +89,7 @@ CommState FromDcb(const DCB& d) {
 }
 
 std::string Win32ErrorText(unsigned long error) {
-    char* text = nullptr;
-    const DWORD n = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string words = n && text ? std::string(text, n) : std::string();
-    if (text) ::LocalFree(text);
-    while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' ' ||
-                              words.back() == '.'))
-        words.pop_back();
+    std::string words = desktop::SystemErrorText(error);
     if (words.empty()) words = "system error";
     return words + " (error " + std::to_string(error) + ")";
 }

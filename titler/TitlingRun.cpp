@@ -93,7 +93,7 @@ void TitlingRun::Go() {
     bool stopped = false;
     int missed = 0;
     // A port that cannot be opened is reported once, before the first code.
-    if (ir_.CanOpenPort()) {
+    if (ir_.CanOpenPort([this] { return closing_; })) {
         ir::SendSeries series(ir_);
         series_ = &series;
         series.OnMissed = [this] { ShowProgress(); };

@@ -86,7 +86,7 @@ _TREE_LINE = re.compile(
 class Session:
     def __init__(self, build_dir, program=None, linetap=None, com2=None, out_dir=None,
                  tray=True, args=(), env=None, name="session", pulse=False, window_class="corvina",
-                 icon_class=None):
+                 icon_class=None, hold=False):
         """build_dir: the test build (build/test). program: the executable to
         start (default <build>/app/corvina), or None-like "" to start none.
         com2: the link this build opens as COM2 (default <build>/com2); ""
@@ -95,7 +95,8 @@ class Session:
         start a PulseAudio server with a null sink for the program.
         window_class: the X class of the program's windows; icon_class: that
         of its icon in the notification area (default window_class). Under
-        Wine they are the .exe's name and explorer.exe, which owns the tray."""
+        Wine they are the .exe's name and explorer.exe, which owns the tray.
+        hold: the linetap's far end holds the line with XOFF from the start."""
         self.build_dir = os.path.abspath(build_dir)
         self.program = os.path.join(self.build_dir, "app", "corvina") if program is None else program
         self.linetap = linetap or os.path.join(self.build_dir, "tests", "corvina-linetap")
@@ -112,6 +113,7 @@ class Session:
         self._tap_ready = threading.Event()
         self._runtime_dir = None
         self.want_pulse = pulse
+        self.hold = hold
         self._pulse_dir = None
         self.window_class = window_class
         self.icon_class = icon_class or window_class
@@ -247,7 +249,8 @@ class Session:
         return wait_until(self._tray_window, 10, "the notification area")
 
     def _start_linetap(self):
-        proc = self._spawn("linetap", [self.linetap, self.com2], "linetap.log", stdout=subprocess.PIPE)
+        proc = self._spawn("linetap", [self.linetap, *(["--hold"] if self.hold else []), self.com2], "linetap.log",
+                           stdout=subprocess.PIPE)
         threading.Thread(target=self._read_codes, args=(proc,), daemon=True).start()
         if not self._tap_ready.wait(10):
             raise HarnessError("corvina-linetap did not get ready")

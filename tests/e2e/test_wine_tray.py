@@ -1,7 +1,7 @@
 """End-to-end: corvina.exe under Wine on a real X server with a real
 notification area (trayer; Wine's own explorer.exe docks the icon there),
 driven by real clicks and keys, its codes read off the pseudo-terminal
-behind the Wine prefix's COM2.
+behind the Wine prefix's COM2 (at that port's own link, tests/wine/ports).
 
     python3 test_wine_tray.py --build WINDOWS_BUILD --wine WINE --wineserver WINESERVER \\
         --prefix PREFIX --linetap LINETAP [TestCase.test_name ...]
@@ -31,6 +31,17 @@ import test_recorder  # noqa: E402  (what a recording sends, the window's places
 import xclose  # noqa: E402
 
 BUILD = COM2 = WINE = WINESERVER = PREFIX = LINETAP = None
+PORTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine", "ports")
+
+
+def own_port(name):
+    """The test's own link of a port of the prefix, once the prefix's registry
+    and its link lead there and nowhere else."""
+    check = subprocess.run([PORTS, "check", PREFIX, name], capture_output=True, text=True)
+    if check.returncode != 0:
+        raise harness.HarnessError(check.stderr.strip())
+    return subprocess.run([PORTS, "path", PREFIX, name], capture_output=True, text=True,
+                          check=True).stdout.strip()
 
 
 def wine_env():
@@ -64,8 +75,7 @@ def wine_session(name, program="corvina.exe", dpi=None, **kw):
         if dpi:
             screen_dpi(dpi)
         try:
-            with harness.Session(BUILD, program="", linetap=LINETAP,
-                                 com2=os.path.join(PREFIX, "dosdevices", "com2"), name=name,
+            with harness.Session(BUILD, program="", linetap=LINETAP, com2=own_port("COM2"), name=name,
                                  window_class=program, icon_class="explorer.exe", **kw) as s:
                 s.start_program([WINE, os.path.join(BUILD, "app", program)], env=wine_env())
                 yield s
@@ -123,6 +133,42 @@ class WineTrayProgram(unittest.TestCase):
             self.assertLess(time.monotonic() - asked, 5.0)
             harness.wait_until(lambda: not s.viewable(icon.wid), 10, "the icon to go")
             self.assertEqual(len(s.codes()), 3)
+
+
+class WineHeldLine(unittest.TestCase):
+    def test_a_held_line_ends_in_a_write_error_and_the_program_lives_on(self):
+        # The far end sent XOFF before the program started.
+        with wine_session("wine-held-line", hold=True) as s:
+            s.tray_icon(timeout=30)
+            s.tray_left_click()
+            panel = s.wait_window(size=harness.PANEL_SIZE)
+            s.move(panel.x + test_tray.MD_PLAY[0], panel.y + test_tray.MD_PLAY[1])
+            before = s.toplevels()
+            clicked = time.monotonic()
+            s.click(button=1)
+            box = harness.wait_until(lambda: new_toplevel(s, before), 30, "the message of the write error")
+            self.assertEqual(box.name, "Corvina")
+            self.assertGreater(time.monotonic() - clicked, 7.0, "the write gave up before its 7.2 s")
+            s.screenshot("write-error", box.geometry)
+            # While the box waits for its answer, the icon opens no menu:
+            # from there a second run could start inside the first. A menu
+            # shows within a second of the click when it opens at all.
+            before = s.toplevels()
+            s.tray_right_click()
+            with self.assertRaises(harness.HarnessError, msg="the tray menu opened under the box"):
+                harness.wait_until(lambda: new_toplevel(s, before), 3, "the tray menu")
+            # The click on the icon took the focus to the notification area:
+            # the user clicks into the box, then answers it with Enter.
+            s.click(box.x + 10, box.y + 10)
+            s.key("Return", window=box)
+            harness.wait_until(lambda: not s.viewable(box.wid), 10, "the message to close")
+
+            # The program answers again: the menu opens and Close ends it.
+            before = s.toplevels()
+            s.tray_right_click()
+            harness.wait_until(lambda: new_toplevel(s, before), 10, "the tray menu")
+            s.key("c")
+            self.assertEqual(s.wait_exit(10), 0)
 
 
 class WineScaledScreen(unittest.TestCase):

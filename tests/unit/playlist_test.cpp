@@ -17,6 +17,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "desktop/Win32Text.h"
+#endif
+
 namespace {
 
 using corvina::testing::MessageRecorder;
@@ -211,6 +217,27 @@ TEST_F(ReadPlaylistTest, AFileThatCannotBeReadIsReportedByName) {
         EXPECT_NE(messages.texts[0].find("locked.m3u"), std::string::npos);
     }
 }
+
+#ifdef _WIN32
+// The reason is Windows' own (its words for the error that it gives for the
+// path), never the C library's "No such file or directory".
+TEST_F(ReadPlaylistTest, WindowsSaysWhyInItsOwnWords) {
+    const std::vector<std::pair<std::string, DWORD>> cases = {
+        {dir / "missing.m3u", ERROR_FILE_NOT_FOUND},
+        {dir / "no such folder\\list.m3u", ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto& [path, error] : cases) {
+        messages.texts.clear();
+        EXPECT_FALSE(ReadPlaylist(path, messages)) << path;
+        const std::string words = corvina::desktop::SystemErrorText(error);
+        ASSERT_FALSE(words.empty()) << error;
+        EXPECT_EQ(messages.texts, Entries{"Cannot open the playlist \"" + path + "\": " + words});
+    }
+    messages.texts.clear();
+    EXPECT_FALSE(ReadPlaylist(dir.path().string(), messages));
+    EXPECT_EQ(messages.texts, Entries{"Cannot open the playlist \"" + dir.path().string() + "\": it is a folder"});
+}
+#endif
 
 TEST_F(ReadPlaylistTest, OnlyARegularFileOfAtMost64MiBIsRead) {
     std::vector<std::pair<std::string, std::string>> refused;  // path, why

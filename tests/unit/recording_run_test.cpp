@@ -274,6 +274,19 @@ TEST(PreFlightQuestion, ListsTenUnplayableEntriesAndCountsTheRest) {
     EXPECT_EQ(recorder::PreFlightQuestion({looks[0]}, "Mix"), "");
 }
 
+TEST(PreFlightQuestion, WithoutSoundOutputSaysSoOnceAndRecordsNothing) {
+    const std::string noSound(recorder::kNoSoundOutput);
+    const std::vector<recorder::EntryLook> looks = {
+        {"/m/a.wav", 0, noSound, "a"}, {"/m/gone.wav", 0, "file not found", "gone"}, {"/m/b.wav", 0, noSound, "b"}};
+    const recorder::PreFlight all = recorder::LookAtEntries(looks, "Mix");
+    EXPECT_TRUE(all.nothingToRecord);
+    EXPECT_EQ(all.question,
+              "No entry can be played: there is no sound output device.\n"
+              "Entry 2 \"gone.wav\" cannot be played: file not found.\n\nNothing can be recorded.");
+    EXPECT_EQ(recorder::PreFlightQuestion({looks[0]}, "Mix"),
+              "No entry can be played: there is no sound output device.\n\nNothing can be recorded.");
+}
+
 TEST_F(RunTest, TitlesThatWillNotFitTheDiscAreAskedAbout) {
     // The cells count the titles as the deck gets them: "\u00DF" is "ss",
     // two characters of the deck in two bytes of UTF-8; "\u00E9" is "e".
@@ -404,6 +417,24 @@ TEST_F(RunTest, AbortWhileThePortIsTriedStartsNothing) {
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_TRUE(comm.writes.empty());
     EXPECT_EQ(view.goCaptions, (Texts{"Abort", "Go!"}));
+}
+
+// A port that is not there: Abort or closing the window ends the 10 s of
+// attempts at once, and nothing is said of the port.
+TEST_F(RunTest, AbortOrClosingWhileAMissingPortIsTriedEndsTheTriesAtOnce) {
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing);
+        Playlist({{"one.ogg", Song(10)}});
+        comm.portPresent = false;
+        const double started = clock.Now();
+        clock.At(started + 2, [this, closing] { closing ? run.WindowClosing() : run.cmdGo_Click(); });
+        run.cmdGo_Click();
+        EXPECT_LT(clock.Now() - started, 2.5) << "the attempts went on";
+        EXPECT_TRUE(messages.texts.empty());
+        EXPECT_TRUE(comm.writes.empty());
+        EXPECT_EQ(view.goCaption, "Go!");
+        EXPECT_EQ(pointer.depth, 0);
+    }
 }
 
 // A port that goes away once the run is under way: its first failure shows,

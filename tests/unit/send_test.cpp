@@ -282,6 +282,21 @@ TEST_F(SendTest, ThePortIsTriedOnceBeforeARunAndOnlyItsFailureShows) {
     EXPECT_FALSE(pointer.busy());
 }
 
+TEST_F(SendTest, ACancelledPortCheckEndsAtOnceWithoutAMessage) {
+    comm.portPresent = false;
+    bool cancel = false;
+    clock.At(1003.0, [&] { cancel = true; });
+    EXPECT_FALSE(ir.CanOpenPort([&] { return cancel; }));
+    EXPECT_NEAR(clock.Now(), 1003.0, 0.1);
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_FALSE(pointer.busy());
+    EXPECT_EQ(comm.openHandle, 0);
+
+    // Not cancelled, a port that is there is still found.
+    comm.portPresent = true;
+    EXPECT_TRUE(ir.CanOpenPort([] { return false; }));
+}
+
 // Another program of the user sent a line a moment ago: the first code of
 // this one waits out the rest of the half second.
 TEST_F(SendTest, ALineOfAnotherProgramIsPacedAgainst) {

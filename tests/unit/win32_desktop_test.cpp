@@ -108,16 +108,28 @@ TEST(Win32Timer, TicksInsideAWaitUntilItsHandlerDisablesIt) {
     EXPECT_FALSE(never.IsEnabled());
 }
 
-// A user at the box with that caption: act(box) runs once it shows.
+// A box is there for the user once it shows and has its default button:
+// the window exists before the dialog has set its buttons up.
+bool Ready(HWND box) {
+    return IsWindowVisible(box) && HIWORD(SendMessageW(box, DM_GETDEFID, 0, 0)) == DC_HASDEFID;
+}
+
+// A user at the box with that caption: act(box) runs once it is ready.
 std::thread AtTheBox(const wchar_t* caption, std::function<void(HWND)> act) {
     return std::thread([caption, act] {
         const auto started = Clock::now();
         HWND box = nullptr;
-        while (!(box = FindWindowW(L"#32770", caption)) && SecondsSince(started) < 20)
+        while (!((box = FindWindowW(L"#32770", caption)) && Ready(box)) && SecondsSince(started) < 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_NE(box, nullptr) << "no box showed";
+        ASSERT_TRUE(box && Ready(box)) << "no box showed ready";
         act(box);
     });
+}
+
+// The Enter key pressed on the box, as its dialog loop sees it.
+void PressEnter(HWND box) {
+    PostMessageW(box, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(box, WM_KEYUP, VK_RETURN, 0xC0000001);
 }
 
 std::wstring TextOf(HWND window) {
@@ -179,19 +191,18 @@ TEST(Win32Desktop, MessageBoxShowsTheTextUnderTheProgramsNameAndKeepsTimersGoing
 
 TEST(Win32Desktop, QuestionHasYesAndNoWithNoTheDefault) {
     Win32Desktop desktop;
-    LONG_PTR yesStyle = 0, noStyle = 0;
+    // Enter, as a user who just confirms, answers No.
+    bool yesAndNo = false;
     std::thread user = AtTheBox(L"Corvina", [&](HWND box) {
-        yesStyle = GetWindowLongPtrW(GetDlgItem(box, IDYES), GWL_STYLE);
-        noStyle = GetWindowLongPtrW(GetDlgItem(box, IDNO), GWL_STYLE);
-        PostMessageW(box, WM_COMMAND, IDYES, 0);
+        yesAndNo = IsWindowVisible(GetDlgItem(box, IDYES)) && IsWindowVisible(GetDlgItem(box, IDNO));
+        PressEnter(box);
     });
-    EXPECT_TRUE(desktop.AskYesNo("Record anyway?"));
-    user.join();
-    EXPECT_EQ(noStyle & BS_TYPEMASK, BS_DEFPUSHBUTTON) << "No is not the default";
-    EXPECT_EQ(yesStyle & BS_TYPEMASK, BS_PUSHBUTTON);
-
-    user = AtTheBox(L"Corvina", [](HWND box) { PostMessageW(box, WM_COMMAND, IDNO, 0); });
     EXPECT_FALSE(desktop.AskYesNo("Record anyway?"));
+    user.join();
+    EXPECT_TRUE(yesAndNo) << "the box has no Yes and No";
+
+    user = AtTheBox(L"Corvina", [](HWND box) { PostMessageW(box, WM_COMMAND, IDYES, 0); });
+    EXPECT_TRUE(desktop.AskYesNo("Record anyway?"));
     user.join();
 }
 
