@@ -232,7 +232,7 @@ std::string WritePortSetting(const std::string& path, const std::string& port) {
             content += setting + "\n";
         }
     }
-    const std::string error = platform::ReplaceFile(path, content);
+    const std::string error = platform::WriteFileAtomically(path, content);
     if (!error.empty()) return "Cannot save the port in " + path + ": " + error + ".";
     return {};
 }

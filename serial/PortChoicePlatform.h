@@ -22,7 +22,7 @@ std::optional<std::string> EnvironmentVariable(const char* name);
 std::string NormalizedDeviceName(const std::string& device);
 // Puts content in place of the file at path (UTF-8) in one step, creating
 // its folder when needed. Empty on success, else why not.
-std::string ReplaceFile(const std::string& path, const std::string& content);
+std::string WriteFileAtomically(const std::string& path, const std::string& content);
 
 }  // namespace platform
 }  // namespace corvina::serial

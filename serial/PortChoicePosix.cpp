@@ -40,7 +40,7 @@ std::string NormalizedDeviceName(const std::string& device) {
     return device;
 }
 
-std::string ReplaceFile(const std::string& path, const std::string& content) {
+std::string WriteFileAtomically(const std::string& path, const std::string& content) {
     // A settings file that is a link (kept with other dotfiles, say) stays
     // one: its target is replaced.
     std::string target = path;

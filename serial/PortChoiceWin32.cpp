@@ -51,7 +51,7 @@ std::string NormalizedDeviceName(const std::string& device) {
     return device;
 }
 
-std::string ReplaceFile(const std::string& path, const std::string& content) {
+std::string WriteFileAtomically(const std::string& path, const std::string& content) {
     const std::wstring target = Wide(path);
     const std::filesystem::path folder = std::filesystem::path(target).parent_path();
     std::error_code ec;
