@@ -25,13 +25,6 @@ namespace serial = corvina::serial;
 using corvina::testing::TempDir;
 using serial::PortSource;
 
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 TEST(PortChoice, TheStrongestSourceGivenWins) {
     TempDir dir{"order"};
     const std::string file = dir.Write("corvina.conf", "port = /dev/ttyFILE\n");
@@ -185,11 +178,11 @@ TEST(SettingsFile, WritingMakesTheFileAndKeepsTheUsersLines) {
 
     const std::string kept = dir.Write("kept.conf", "# my adapter\r\n port = /dev/ttyS1\r\n\r\n# end");
     EXPECT_EQ(serial::WritePortSetting(kept, "/dev/ttyACM0"), "");
-    EXPECT_EQ(Contents(kept), "# my adapter\r\nport = /dev/ttyACM0\r\n\r\n# end");
+    EXPECT_EQ(TempDir::ReadFile(kept), "# my adapter\r\nport = /dev/ttyACM0\r\n\r\n# end");
 
     const std::string added = dir.Write("added.conf", "# nothing yet");
     EXPECT_EQ(serial::WritePortSetting(added, "COM5"), "");
-    EXPECT_EQ(Contents(added), "# nothing yet\nport = COM5\n");
+    EXPECT_EQ(TempDir::ReadFile(added), "# nothing yet\nport = COM5\n");
 
     // Only the files written are left: no temporary file stays behind.
     std::vector<std::string> names;
@@ -205,7 +198,7 @@ TEST(SettingsFile, ABadFileIsNeverOverwritten) {
     const std::string error = serial::WritePortSetting(file, "/dev/ttyUSB0");
     EXPECT_EQ(error.rfind("The settings file " + file + ", line 2: ", 0), 0u) << error;
     EXPECT_NE(error.find("The port is not saved, so that nothing in the file is lost."), std::string::npos) << error;
-    EXPECT_EQ(Contents(file), bad);
+    EXPECT_EQ(TempDir::ReadFile(file), bad);
 
     EXPECT_EQ(serial::WritePortSetting(file, "  "), "No port to save: the name is empty.");
     EXPECT_NE(serial::WritePortSetting(dir / "x.conf", "/dev/a\nport = /dev/b"), "");
