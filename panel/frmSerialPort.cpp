@@ -93,7 +93,8 @@ void frmSerialPort::RunTest() {
         w->setEnabled(true);
     testing_ = false;
     SetStatus(result);
-    cmdTest_->setFocus();
+    // Back in the field, where Enter is OK.
+    txtPort_->setFocus();
 }
 
 void frmSerialPort::accept() {

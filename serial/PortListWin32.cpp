@@ -80,7 +80,7 @@ void AddSerialCommPorts(std::vector<PortInfo>& ports) {
         const std::string name = Utf8(value);
         if (!IsComName(name)) continue;
         if (std::any_of(ports.begin(), ports.end(), [&](const PortInfo& p) { return p.device == name; })) continue;
-        ports.push_back({name, "serial port (" + Utf8(object) + ")"});
+        ports.push_back({name, "serial port " + Utf8(object)});
     }
     ::RegCloseKey(key);
 }

@@ -95,9 +95,9 @@ TEST_F(SerialPortWindow, TestSendsMdStopAndOkSavesAndUsesThePort) {
     EXPECT_EQ(serial::PlatformDeviceOfPort(2), CORVINA_COM2_DEVICE);
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
 
-    // Enter on Test, which has the focus after it ran, is OK all the same.
-    ASSERT_TRUE(window->cmdTest()->hasFocus());
-    QTest::keyClick(window->cmdTest(), Qt::Key_Return);
+    // The field has the focus again, and Enter is OK.
+    ASSERT_TRUE(window->txtPort()->hasFocus());
+    QTest::keyClick(window->txtPort(), Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));  // closed and gone
     EXPECT_EQ(serial::PlatformDeviceOfPort(2), chosen.linkPath());
     EXPECT_EQ(serial::ReadSettings(SettingsFile()).port, chosen.linkPath());
