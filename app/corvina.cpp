@@ -22,7 +22,7 @@ const char* const kHelp =
 Corvina remote-controls a Sony hi-fi system and its MiniDisc deck by infrared,
 from its icon in the desktop's notification area: a left click on the icon
 shows the remote panel, any other click the menu (Send Text, Recorder, Titler,
-Close Corvina). Started again while it runs on the same display, it shows the
+Serial Port, Close Corvina). Started again while it runs on the same display, it shows the
 running one's panel instead.
 
   --port DEVICE   send through the serial port DEVICE (/dev/ttyUSB0) this time
