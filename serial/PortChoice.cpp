@@ -250,30 +250,19 @@ std::string PortChoice::Origin() const {
 PortChoice ChoosePort(const PortSources& sources) {
     PortChoice choice;
     choice.settingsFile = sources.settingsFile;
-    if (sources.option) {
-        if (std::string device = NormalizedDevice(*sources.option); !device.empty()) {
-            choice.device = device;
-            choice.source = PortSource::Option;
-            return choice;
-        }
-    }
-    if (sources.environment) {
-        if (std::string device = NormalizedDevice(*sources.environment); !device.empty()) {
-            choice.device = device;
-            choice.source = PortSource::Environment;
-            return choice;
-        }
-    }
+    // The first source that names a device wins.
+    const auto take = [&choice](const std::optional<std::string>& value, PortSource source) {
+        if (!value) return false;
+        choice.device = NormalizedDevice(*value);
+        choice.source = source;
+        return !choice.device.empty();
+    };
+    if (take(sources.option, PortSource::Option) || take(sources.environment, PortSource::Environment))
+        return choice;
     if (!sources.settingsFile.empty()) {
         Settings settings = ReadSettings(sources.settingsFile);
         choice.problems = settings.problems;
-        if (settings.port) {
-            if (std::string device = NormalizedDevice(*settings.port); !device.empty()) {
-                choice.device = device;
-                choice.source = PortSource::SettingsFile;
-                return choice;
-            }
-        }
+        if (take(settings.port, PortSource::SettingsFile)) return choice;
     }
     choice.device = BuildDefaultDevice();
     choice.source = PortSource::BuildDefault;

@@ -95,11 +95,15 @@ class Tap:
             return [c.value for c in self.codes_]
 
     def wait_codes(self, n, timeout=10):
-        with self.lock:
-            if not self.lock.wait_for(lambda: len(self.codes_) >= n, timeout):
-                raise HarnessError(f"{len(self.codes_)} codes arrived in {timeout} s, not {n}: "
-                                   f"{[c.value for c in self.codes_]}")
-            return [c.value for c in self.codes_]
+        return wait_codes(self.lock, self.codes_, n, timeout)
+
+
+def wait_codes(lock, codes, n, timeout):
+    """The code values of codes once at least n have arrived."""
+    with lock:
+        if not lock.wait_for(lambda: len(codes) >= n, timeout):
+            raise HarnessError(f"{len(codes)} codes arrived in {timeout} s, not {n}: {[c.value for c in codes]}")
+        return [c.value for c in codes]
 
 
 class Session:
@@ -596,11 +600,7 @@ class Session:
 
     def wait_codes(self, n, timeout=10):
         """The code values once at least n have arrived."""
-        with self._codes_lock:
-            if not self._codes_lock.wait_for(lambda: len(self._codes) >= n, timeout):
-                raise HarnessError(f"{len(self._codes)} codes arrived in {timeout} s, not {n}: "
-                                   f"{[c.value for c in self._codes]}")
-            return [c.value for c in self._codes]
+        return wait_codes(self._codes_lock, self._codes, n, timeout)
 
 
 def green_pixels(width, height, rgb):
