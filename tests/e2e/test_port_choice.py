@@ -58,6 +58,24 @@ class PortChoice(unittest.TestCase):
             com2_got_nothing(self, s)
             self.assertEqual(tap.codes(), [MD_PLAY])
 
+    def test_a_bad_settings_file_is_said_once_and_the_default_used(self):
+        with harness.Session(BUILD, com2=COM2, program="", name="port-bad-file") as s:
+            os.makedirs(os.path.dirname(settings_file(s)))
+            with open(settings_file(s), "w") as f:
+                f.write("port /dev/ttyUSB0\n")
+            s.start_program([corvina()])
+            s.tray_icon()
+            box = s.wait_window(name="Corvina", timeout=20)
+            s.screenshot("bad-file", box.geometry)
+            s.key("Return", window=box)
+            harness.wait_until(lambda: not s.viewable(box.wid), 10, "the message to close")
+            click_md_play(s)
+            self.assertEqual(s.wait_codes(1), [MD_PLAY])
+            self.assertIn("corvina: The settings file " + settings_file(s) + ", line 1: \"port /dev/ttyUSB0\" is not "
+                          "of the form key = value.", s.program_log())
+            with open(settings_file(s)) as f:
+                self.assertEqual(f.read(), "port /dev/ttyUSB0\n")
+
     def test_the_serial_port_window_tests_and_chooses_a_port(self):
         with harness.Session(BUILD, com2=COM2, name="port-window") as s:
             chosen = os.path.join(s.out_dir, "chosen-port")
