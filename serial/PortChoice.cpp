@@ -4,11 +4,11 @@
 #include "serial/PortChoicePlatform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace corvina::serial {
 
