@@ -7,11 +7,14 @@
 #include "panel/ButtonGrid.h"
 #include "panel/ButtonNames.h"
 #include "serial/CommLayer.h"
+#include "serial/PortChoice.h"
+#include "serial/PortList.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,26 +35,35 @@ using corvina::ir::modSonyIR;
 // The one prefix of everything the program says on standard error.
 constexpr const char* kProgram = "corvina-send";
 
-void PrintHelp() {
+void PrintHelp(const corvina::serial::PortChoice& port) {
     std::cout <<
-        R"(Usage: corvina-send CODE...
-       corvina-send --text TEXT
+        R"(Usage: corvina-send [--port DEVICE] CODE...
+       corvina-send [--port DEVICE] --text TEXT
        corvina-send --encode CODE...
-       corvina-send --list
+       corvina-send --list | --list-ports
 
-Sends Sony SIRC infrared codes through the IR LED on the serial port's
-transmit line (port 2, )"
-              << corvina::serial::PlatformDeviceOfPort(2) << R"( in this build).
+Sends Sony SIRC infrared codes through the IR LED on a serial port's
+transmit line. The port now: )"
+              << port.device << " (" << port.Origin() << R"().
 
   CODE...         send each code in turn, at least 0.5 s apart: a code value
                   or the name of a button of the remote panel ("MD play")
   --text TEXT     send TEXT to the deck's title entry, one code a character
+  --port DEVICE   send through DEVICE (/dev/ttyUSB0, COM5) this time
   --encode CODE...
                   write the encoded line of each code value (2212 bytes for
                   the system's codes) to standard output; opens no port
   --list          print the panel's buttons, one a line: code value, name
+  --list-ports    print this machine's serial ports, one a line: the device,
+                  then what it is; the one in use is marked
   --help          show this text
   --version       print the version
+
+The port is the first of: --port, the environment variable CORVINA_PORT,
+the line "port = DEVICE" in the settings file )"
+              << (port.settingsFile.empty() ? std::string("corvina.conf") : port.settingsFile) << R"(,
+and the build's default, )"
+              << corvina::serial::BuildDefaultDevice() << R"(.
 
 A code value packs a code in decimal digits: address bits x 100000000 +
 address x 1000 + command. 500015042 is MD play: 5 address bits, address 15,
@@ -132,13 +144,32 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
+// The port of this run, made the one that every send opens; what is wrong
+// with the settings file goes to standard error, and the run goes on with
+// the build's default.
+corvina::serial::PortChoice ChoosePort(const std::optional<std::string>& option) {
+    corvina::serial::PortChoice choice = corvina::serial::ChoosePort(option);
+    for (const std::string& problem : choice.problems) std::cerr << kProgram << ": " << problem << std::endl;
+    corvina::serial::UsePortDevice(choice.device);
+    return choice;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args = Arguments(argc, argv);
+    std::optional<std::string> port;
+    std::string problem;
+    if (!corvina::serial::TakePortOption(args, port, problem)) return Usage(problem);
     if (args.empty()) return Usage("nothing to send");
     if (args[0] == "--help" || args[0] == "-h") {
-        PrintHelp();
+        PrintHelp(ChoosePort(port));
+        return 0;
+    }
+    if (args[0] == "--list-ports") {
+        if (args.size() != 1) return Usage("--list-ports takes no arguments");
+        const corvina::serial::PortChoice choice = ChoosePort(port);
+        std::cout << corvina::serial::PortListText(corvina::serial::ListSerialPorts(), choice.device);
         return 0;
     }
     if (args[0] == "--version") {
@@ -151,6 +182,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (args[0] != "--encode") ChoosePort(port);
     corvina::desktop::ConsoleDesktop desktop(std::cerr, kProgram);
     modSonyIR ir(desktop.services(), corvina::serial::PlatformCommLayer());
     // Every failure is a message; the first one ends the run.

@@ -3,6 +3,7 @@
 
 #include "desktop/Desktop.h"
 #include "panel/mdlMain.h"
+#include "serial/PortChoice.h"
 
 #include <QApplication>
 
@@ -12,26 +13,51 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 const char* const kHelp =
-    R"(Usage: corvina [--help | --version]
+    R"(Usage: corvina [--port DEVICE] [--help | --version]
 
 Corvina remote-controls a Sony hi-fi system and its MiniDisc deck by infrared,
 from its icon in the desktop's notification area: a left click on the icon
 shows the remote panel, any other click the menu (Send Text, Recorder, Titler,
-Close Corvina). Started again while it runs on the same display, it shows the
+Serial Port, Close Corvina). Started again while it runs on the same display, it shows the
 running one's panel instead.
 
+  --port DEVICE   send through the serial port DEVICE (/dev/ttyUSB0) this time
   --help          show this text
   --version       print the version
+
+The serial port is the first of: --port, the environment variable
+CORVINA_PORT, the line "port = DEVICE" in the settings file (which Serial
+Port in the menu writes), and the build's default. corvina-send --list-ports
+lists the machine's ports.
 
 Qt's own options (-platform, -display, ...) are taken as well. To send codes
 from a terminal, see corvina-send --help.
 )";
+
+// --port, taken out of argv before Qt sees it; false with a message when it
+// is given wrong.
+bool TakePort(int& argc, char** argv, std::optional<std::string>& port) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string problem;
+    if (!corvina::serial::TakePortOption(args, port, problem)) {
+        std::fprintf(stderr, "corvina: %s (see corvina --help)\n", problem.c_str());
+        return false;
+    }
+    // What is left keeps its order; argv's strings stay where they are.
+    int kept = 1;
+    for (int i = 1; i < argc && kept <= static_cast<int>(args.size()); ++i)
+        if (argv[i] == args[static_cast<std::size_t>(kept - 1)]) argv[kept++] = argv[i];
+    argc = kept;
+    argv[argc] = nullptr;
+    return true;
+}
 
 // What the desktop was that Qt could not reach, for the one line that says so.
 std::string WhichDisplay() {
@@ -70,9 +96,14 @@ void HoldWhileConnecting(QtMsgType type, const QMessageLogContext&, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::optional<std::string> portOption;
+    if (!TakePort(argc, argv, portOption)) return 2;
+    const corvina::serial::PortChoice port = corvina::serial::ChoosePort(portOption);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kHelp, stdout);
+            std::printf("\nThe serial port now: %s (%s).\n", port.device.c_str(), port.Origin().c_str());
+            for (const std::string& problem : port.problems) std::fprintf(stderr, "corvina: %s\n", problem.c_str());
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
@@ -115,5 +146,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("corvina"));
     QApplication::setApplicationVersion(QStringLiteral(CORVINA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("corvina"));
-    return corvina::panel::Main();
+    for (const std::string& problem : port.problems) std::fprintf(stderr, "corvina: %s\n", problem.c_str());
+    corvina::serial::UsePortDevice(port.device);
+    return corvina::panel::Main(port);
 }

@@ -91,10 +91,14 @@ void RemotePanel::mnuTitler_Click() {
     if (ShowTitler) ShowTitler();
 }
 
+void RemotePanel::mnuPort_Click() {
+    if (ShowSerialPort) ShowSerialPort();
+}
+
 void RemotePanel::RunMenuEntry(int index) {
     static constexpr void (RemotePanel::*kClicks[])() = {&RemotePanel::mnuText_Click, &RemotePanel::mnuRecorder_Click,
-                                                         &RemotePanel::mnuTitler_Click, nullptr,
-                                                         &RemotePanel::mnuClose_Click};
+                                                         &RemotePanel::mnuTitler_Click, &RemotePanel::mnuPort_Click,
+                                                         nullptr, &RemotePanel::mnuClose_Click};
     static_assert(std::size(kClicks) == std::size(kMenu));
     if (index < 0 || index >= static_cast<int>(std::size(kClicks)) || !kClicks[index]) return;
     (this->*kClicks[index])();

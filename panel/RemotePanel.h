@@ -78,20 +78,24 @@ public:
     void mnuText_Click();
     void mnuRecorder_Click();
     void mnuTitler_Click();
+    void mnuPort_Click();
     void mnuClose_Click();
     // The entry of kMenu at that index, as its click; the separator does nothing.
     void RunMenuEntry(int index);
 
-    // What the menu's Recorder and Titler entries run; nothing while unset.
+    // What the menu's Recorder, Titler and Serial Port entries run; nothing
+    // while unset.
     std::function<void()> ShowRecorder;
     std::function<void()> ShowTitler;
+    std::function<void()> ShowSerialPort;
 
     const ButtonGrid& grid() const { return grid_; }
     desktop::Timer& tmrDisappearance() const { return *tmrDisappearance_; }
 
     // The caption of each menu entry, an ampersand before its access key;
     // "-" is the separator.
-    static constexpr const char* kMenu[] = {"Send Te&xt", "&Recorder", "&Titler", "-", "&Close Corvina"};
+    static constexpr const char* kMenu[] = {"Send Te&xt", "&Recorder", "&Titler", "Serial &Port...", "-",
+                                            "&Close Corvina"};
     static constexpr const char* kTextPrompt = "Enter text to send:";
 
 private:

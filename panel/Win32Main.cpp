@@ -4,25 +4,58 @@
 #include "panel/RemotePanel.h"
 #include "recorder/Win32Player.h"
 #include "serial/CommLayer.h"
+#include "serial/PortChoice.h"
 #include "titler/Win32Titler.h"
 
 // After the serial layer's names, which windows.h defines as macros.
 #include "desktop/Win32Desktop.h"
 #include "desktop/Win32Windowing.h"
 #include "panel/Win32Panel.h"
+#include "panel/Win32SerialPort.h"
 #include "recorder/Win32Recorder.h"
 
 #include <commctrl.h>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+#include <shellapi.h>
 
 namespace corvina::panel {
+
+namespace {
+
+// The program's arguments, as UTF-8, without its name.
+std::vector<std::string> Arguments() {
+    std::vector<std::string> args;
+    int count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i) args.push_back(desktop::WideToUtf8(wide[i]));
+        LocalFree(wide);
+    }
+    return args;
+}
+
+}  // namespace
 
 int Win32Main() {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
 
     desktop::Win32Desktop desktop;
+    // The serial port: --port, else CORVINA_PORT, else the settings file,
+    // else the build's default.
+    std::vector<std::string> args = Arguments();
+    std::optional<std::string> portOption;
+    std::string problem;
+    if (!serial::TakePortOption(args, portOption, problem)) {
+        desktop.ShowMessage("Corvina cannot start: " + problem + ".");
+        return 2;
+    }
+    const serial::PortChoice port = serial::ChoosePort(portOption);
+    serial::UsePortDevice(port.device);
+
     desktop::Win32InputBox input;
     desktop::Win32Timers timers;
     desktop::Win32Ending ending;
@@ -43,13 +76,18 @@ int Win32Main() {
             return recorder::MakeWin32Recorder(ir, desktop.services(), std::make_unique<recorder::Win32Player>(),
                                                closing, &reports);
         });
+    desktop::Win32WindowSlot serialPort(desktop, [&desktop](const std::vector<desktop::Win32Window*>&) {
+        return new Win32SerialPort(desktop.services());
+    });
     panel.panel().ShowTitler = [&titler] { titler.Show(); };
     panel.panel().ShowRecorder = [&recorder] { recorder.Show(); };
+    panel.panel().ShowSerialPort = [&serialPort] { serialPort.Show(); };
     panel.panel().Load();
     if (!WaitForNotificationArea([&panel] { return panel.AddTrayIcon(); }, desktop.services().clock, desktop)) {
         desktop.ShowMessage(kNoNotificationArea);
         return 1;
     }
+    for (const std::string& fault : port.problems) desktop.ShowMessage(fault);
     return desktop::RunMessageLoop();
 }
 

@@ -7,6 +7,7 @@
 #include "desktop/SingleInstance.h"
 #include "ir/modSonyIR.h"
 #include "panel/RemotePanel.h"
+#include "panel/frmSerialPort.h"
 #include "panel/frmSimpleRemote.h"
 #include "recorder/frmMdRecorder.h"
 #include "titler/frmTitler.h"
@@ -42,7 +43,7 @@ private:
 
 }  // namespace
 
-int Main() {
+int Main(const serial::PortChoice& port) {
     // The program has no main window: closing the recorder or the titler,
     // or a message box, must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -59,6 +60,9 @@ int Main() {
     };
     switch (instance.ClaimOrTell()) {
     case desktop::SingleInstance::Claim::Told:
+        if (port.source == serial::PortSource::Option)
+            std::fprintf(stderr, "corvina: Corvina already runs on this display and keeps its port; "
+                                 "choose another with Serial Port in its menu.\n");
         return 0;
     case desktop::SingleInstance::Claim::NoAnswer:
         std::fprintf(stderr, "corvina: Corvina already runs on this display but does not answer; "
@@ -97,12 +101,15 @@ int Main() {
     });
     desktop::QtWindowSlot titler(
         [&](const std::vector<QWidget*>& finishing) { return titler::MakeTitler(ir, finishing, &reports); });
+    desktop::QtWindowSlot serialPort([&](const std::vector<QWidget*>&) { return new frmSerialPort(desktop.services()); });
 
     panel.panel().ShowRecorder = [&recorder] { recorder.Show(); };
     panel.panel().ShowTitler = [&titler] { titler.Show(); };
+    panel.panel().ShowSerialPort = [&serialPort] { serialPort.Show(); };
     panel.Load();
     shown = &panel;
     if (showWanted) panel.TrayIcon1_MouseEvent(1);
+    for (const std::string& problem : port.problems) desktop.ShowMessage(problem);
 
     return QApplication::exec();
 }

@@ -83,6 +83,29 @@ _TREE_LINE = re.compile(
     r'(?P<w>\d+)x(?P<h>\d+)\+-?\d+\+-?\d+\s+\+(?P<x>-?\d+)\+(?P<y>-?\d+)')
 
 
+class Tap:
+    """The codes that arrive at one more pseudo-terminal (Session.tap)."""
+    def __init__(self):
+        self.ready = threading.Event()
+        self.codes_ = []
+        self.lock = threading.Condition()
+
+    def codes(self):
+        with self.lock:
+            return [c.value for c in self.codes_]
+
+    def wait_codes(self, n, timeout=10):
+        return wait_codes(self.lock, self.codes_, n, timeout)
+
+
+def wait_codes(lock, codes, n, timeout):
+    """The code values of codes once at least n have arrived."""
+    with lock:
+        if not lock.wait_for(lambda: len(codes) >= n, timeout):
+            raise HarnessError(f"{len(codes)} codes arrived in {timeout} s, not {n}: {[c.value for c in codes]}")
+        return [c.value for c in codes]
+
+
 class Session:
     def __init__(self, build_dir, program=None, linetap=None, com2=None, out_dir=None,
                  tray=True, args=(), env=None, name="session", pulse=False, window_class="corvina",
@@ -102,6 +125,9 @@ class Session:
         self.linetap = linetap or os.path.join(self.build_dir, "tests", "corvina-linetap")
         self.com2 = os.path.join(self.build_dir, "com2") if com2 is None else com2
         self.out_dir = out_dir or os.path.join(self.build_dir, "e2e", name)
+        # Where the programs keep their settings (corvina/corvina.conf): made
+        # empty for each session.
+        self.config_dir = os.path.join(self.out_dir, "config")
         self.want_tray = tray
         self.args = list(args)
         self.extra_env = dict(env or {})
@@ -123,6 +149,8 @@ class Session:
     def __enter__(self):
         try:
             os.makedirs(self.out_dir, exist_ok=True)
+            shutil.rmtree(self.config_dir, ignore_errors=True)
+            os.makedirs(self.config_dir)
             self._start_x()
             if self.want_pulse:
                 self._start_pulse()
@@ -166,6 +194,10 @@ class Session:
         env["QT_QPA_PLATFORM"] = "xcb"
         if self._runtime_dir:
             env["XDG_RUNTIME_DIR"] = self._runtime_dir
+        # The user's own port choice stays out; settings go to the session's
+        # folder (config_dir).
+        env.pop("CORVINA_PORT", None)
+        env["XDG_CONFIG_HOME"] = self.config_dir
         if self._pulse_dir:
             # Clients reach only this session's server, and keep their
             # cookie here rather than in the user's home.
@@ -255,14 +287,17 @@ class Session:
         if not self._tap_ready.wait(10):
             raise HarnessError("corvina-linetap did not get ready")
 
-    def _read_codes(self, proc):
-        with open(os.path.join(self.out_dir, "codes.log"), "w") as log:
+    def _read_codes(self, proc, log_name="codes.log", ready=None, codes=None, lock=None):
+        ready = ready or self._tap_ready
+        codes = self._codes if codes is None else codes
+        lock = lock or self._codes_lock
+        with open(os.path.join(self.out_dir, log_name), "w") as log:
             for raw in proc.stdout:
                 line = raw.decode(errors="replace").strip()
                 log.write(line + "\n")
                 log.flush()
                 if line.startswith("ready"):
-                    self._tap_ready.set()
+                    ready.set()
                     continue
                 parts = line.split(" ", 3)
                 if len(parts) < 3:
@@ -271,9 +306,20 @@ class Session:
                     code = Code(float(parts[0]), float(parts[1]), -1, parts[3] if len(parts) > 3 else "")
                 else:
                     code = Code(float(parts[0]), float(parts[1]), int(parts[2]))
-                with self._codes_lock:
-                    self._codes.append(code)
-                    self._codes_lock.notify_all()
+                with lock:
+                    codes.append(code)
+                    lock.notify_all()
+
+    def tap(self, link, name):
+        """Another pseudo-terminal, at link, read as COM2's is: a port for
+        the program to choose. Gives a Tap; its log is <name>.log."""
+        tap = Tap()
+        proc = self._spawn("linetap", [self.linetap, link], name + "-linetap.log", stdout=subprocess.PIPE)
+        threading.Thread(target=self._read_codes, args=(proc, name + ".log", tap.ready, tap.codes_, tap.lock),
+                         daemon=True).start()
+        if not tap.ready.wait(10):
+            raise HarnessError("corvina-linetap did not get ready at " + link)
+        return tap
 
     def start_program(self, argv=None, env=None):
         """Starts the program, or argv in its place (such as Wine with the
@@ -566,11 +612,7 @@ class Session:
 
     def wait_codes(self, n, timeout=10):
         """The code values once at least n have arrived."""
-        with self._codes_lock:
-            if not self._codes_lock.wait_for(lambda: len(self._codes) >= n, timeout):
-                raise HarnessError(f"{len(self._codes)} codes arrived in {timeout} s, not {n}: "
-                                   f"{[c.value for c in self._codes]}")
-            return [c.value for c in self._codes]
+        return wait_codes(self._codes_lock, self._codes, n, timeout)
 
 
 def green_pixels(width, height, rgb):

@@ -66,9 +66,10 @@ def screen_dpi(dpi):
 
 
 @contextlib.contextmanager
-def wine_session(name, program="corvina.exe", dpi=None, **kw):
+def wine_session(name, program="corvina.exe", dpi=None, args=(), ports=(), env=None, **kw):
     """A harness session with the program started under Wine; its COM2 is the
-    linetap's pseudo-terminal."""
+    linetap's pseudo-terminal. ports: more of the prefix's ports ("com5"),
+    each a pseudo-terminal of its own, as s.taps[port]."""
     with open(PREFIX + ".run.lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         end_wine()
@@ -77,7 +78,8 @@ def wine_session(name, program="corvina.exe", dpi=None, **kw):
         try:
             with harness.Session(BUILD, program="", linetap=LINETAP, com2=own_port("COM2"), name=name,
                                  window_class=program, icon_class="explorer.exe", **kw) as s:
-                s.start_program([WINE, os.path.join(BUILD, "app", program)], env=wine_env())
+                s.taps = {port: s.tap(os.path.join(PREFIX, "dosdevices", port), port) for port in ports}
+                s.start_program([WINE, os.path.join(BUILD, "app", program), *args], env={**wine_env(), **(env or {})})
                 yield s
         finally:
             end_wine()
@@ -309,6 +311,62 @@ class WineRecorder(unittest.TestCase):
             self.assertIsNone(s.proc.poll(), "the program ended")
             self.assertEqual(s.program_windows(), [])
             self.assertEqual(s.sink_inputs(), [], "the player still plays")
+
+
+def prefix_settings():
+    """Where corvina.exe keeps its settings in the prefix (%APPDATA%\\Corvina)."""
+    users = os.path.join(PREFIX, "drive_c", "users")
+    return [os.path.join(users, user, "AppData", "Roaming", "Corvina")
+            for user in (os.listdir(users) if os.path.isdir(users) else [])]
+
+
+def forget_settings():
+    for folder in prefix_settings():
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+class WinePortChoice(unittest.TestCase):
+    def setUp(self):
+        forget_settings()
+        self.addCleanup(forget_settings)
+
+    def test_the_option_chooses_com5(self):
+        with wine_session("wine-port-option", args=["--port", "COM5"], ports=("com5",)) as s:
+            s.tray_icon(timeout=30)
+            test_tray.show_panel_over_md_play(self, s)
+            s.click(button=1)
+            self.assertEqual(s.taps["com5"].wait_codes(1), [500015042])
+            self.assertEqual(s.codes(), [])
+
+    def test_the_serial_port_window_tests_and_chooses_com5(self):
+        with wine_session("wine-port-window", ports=("com5",)) as s:
+            window = s.settled(open_from_menu(s, "p", "Serial Port"))
+            # Opened again, the one window comes to the front.
+            again = open_from_menu(s, "p", "Serial Port")
+            self.assertEqual(again.wid, window.wid)
+            self.assertEqual(len(s.find_windows(name="Serial Port")), 1)
+            s.screenshot("serial-port", window.geometry)
+
+            # Keys only: the field over what it holds, Tab to Test, Space.
+            s.key("ctrl+a", window=window)
+            s.type("COM5", window=window)
+            s.key("Tab", "space", window=window)
+            self.assertEqual(s.taps["com5"].wait_codes(1), [500015040])
+            s.screenshot("serial-port-tested", window.geometry)
+            self.assertEqual([f for f in prefix_settings() if os.path.exists(f)], [], "Test saved the port")
+
+            s.key("Return", window=window)
+            harness.wait_until(lambda: not s.viewable(window.wid), 10, "the window to close")
+            saved = [os.path.join(f, "corvina.conf") for f in prefix_settings()
+                     if os.path.exists(os.path.join(f, "corvina.conf"))]
+            self.assertEqual(len(saved), 1)
+            with open(saved[0]) as f:
+                self.assertIn("port = COM5\n", f.read())
+
+            test_tray.show_panel_over_md_play(self, s)
+            s.click(button=1)
+            self.assertEqual(s.taps["com5"].wait_codes(2), [500015040, 500015042])
+            self.assertEqual(s.codes(), [])
 
 
 if __name__ == "__main__":

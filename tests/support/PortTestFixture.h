@@ -33,6 +33,11 @@ public:
         if (const char* old = std::getenv(name)) old_ = old;
         ::setenv(name, value.c_str(), 1);
     }
+    // Unset for the object's lifetime.
+    ScopedVariable(const char* name, std::nullptr_t) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::unsetenv(name);
+    }
     ~ScopedVariable() {
         if (old_)
             ::setenv(name_, old_->c_str(), 1);
@@ -70,6 +75,11 @@ protected:
         pty = std::make_unique<PtyPort>(device);
     }
     std::unique_ptr<RuntimeFolder> runtime;
+    // No port chosen by the user's own settings or environment: port 2 is
+    // the build's, and a test that writes settings writes them here.
+    TempDir config{"config"};
+    ScopedVariable configVariable{"XDG_CONFIG_HOME", config.path()};
+    ScopedVariable portVariable{"CORVINA_PORT", nullptr};
     std::unique_ptr<PtyPort> pty;
 };
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -21,6 +22,7 @@ using corvina::testing::SentCodes;
 using corvina::testing::RunProgram;
 
 const std::string kSend = CORVINA_SEND_PATH;
+const std::string kCom2Device = CORVINA_COM2_DEVICE;
 const std::string kCannotOpen =
     "corvina-send: Cannot open port\ncorvina-send: " CORVINA_COM2_DEVICE ": No such file or directory\n";
 
@@ -242,6 +244,69 @@ TEST_F(CorvinaSend, CodesOfAProgramInAGermanLocaleAndOfOneInTheCLocaleStayApart)
     ASSERT_EQ(SentCodes(lines), (std::vector<std::int64_t>{500015042, 500015040, 500015042, 500015040}))
         << "gaps " << ::testing::PrintToString(Gaps(lines));
     for (const double gap : Gaps(lines)) EXPECT_GE(gap, 0.45);
+}
+
+// --port, then the settings file: each puts the code on its own device and
+// nothing on COM2. A code sent to COM2 after them is the first it gets.
+TEST_F(CorvinaSend, PortOptionAndSettingsFileChooseTheDevice) {
+    corvina::testing::PtyPort option(config / "option-port"), settings(config / "settings-port");
+    auto r = RunProgram(kSend, {"--port", config / "option-port", "md-play"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(SentCodes(option.WaitForLines(1, seconds(10))), (std::vector<std::int64_t>{500015042}));
+
+    std::filesystem::create_directories(config.path() / "corvina");
+    config.Write("corvina/corvina.conf", "# the adapter\nport = " + (config / "settings-port") + "\n");
+    r = RunProgram(kSend, {"md-stop"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(SentCodes(settings.WaitForLines(1, seconds(10))), (std::vector<std::int64_t>{500015040}));
+
+    // The variable wins over the file, --port over both.
+    {
+        corvina::testing::ScopedVariable variable("CORVINA_PORT", config / "option-port");
+        EXPECT_EQ(RunProgram(kSend, {"md-pause"}).exitStatus, 0);
+        EXPECT_EQ(RunProgram(kSend, {"--port=" + kCom2Device, "md-play"}).exitStatus, 0);
+    }
+    EXPECT_EQ(SentCodes(option.WaitForLines(2, seconds(10))), (std::vector<std::int64_t>{500015042, 500015041}));
+    EXPECT_EQ(SentCodes(pty->WaitForLines(1, seconds(10))), (std::vector<std::int64_t>{500015042}));
+    EXPECT_EQ(settings.bytesReceived(), 2212u);
+    EXPECT_EQ(option.bytesReceived(), 2u * 2212u);
+}
+
+TEST_F(CorvinaSend, ABadSettingsFileIsReportedAndTheDefaultUsed) {
+    std::filesystem::create_directories(config.path() / "corvina");
+    const std::string file = config.Write("corvina/corvina.conf", "port /dev/ttyUSB0\n");
+    const auto r = RunProgram(kSend, {"md-play"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "corvina-send: The settings file " + file +
+                         ", line 1: \"port /dev/ttyUSB0\" is not of the form key = value. "
+                         "Corvina does not use the file until this is mended.\n");
+    EXPECT_EQ(SentCodes(pty->WaitForLines(1, seconds(10))), (std::vector<std::int64_t>{500015042}));
+    EXPECT_EQ(corvina::testing::TempDir::ReadFile(file), "port /dev/ttyUSB0\n");
+}
+
+TEST_F(CorvinaSend, HelpAndListPortsNameThePortInUse) {
+    auto r = RunProgram(kSend, {"--port", "/dev/ttyS0", "--help"});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_NE(r.out.find("The port now: /dev/ttyS0 (from --port)."), std::string::npos) << r.out;
+    r = RunProgram(kSend, {"--help"});
+    EXPECT_NE(r.out.find("The port now: " + kCom2Device + " (the build's default)."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(config / "corvina/corvina.conf"), std::string::npos) << r.out;
+
+    // Whatever ports this machine has: one a line, the device first; the
+    // one in use, when listed, marked.
+    r = RunProgram(kSend, {"--list-ports"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    ASSERT_FALSE(r.out.empty());
+    if (r.out != "No serial ports found.\n") {
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("/dev/", 0), 0u) << line;
+        EXPECT_EQ(r.out.find("(in use)"), std::string::npos) << r.out;
+        const std::string first = r.out.substr(0, r.out.find(' '));
+        r = RunProgram(kSend, {"--port", first, "--list-ports"});
+        EXPECT_TRUE(r.out.substr(0, r.out.find('\n')).ends_with("  (in use)")) << r.out;
+    }
+    EXPECT_EQ(RunProgram(kSend, {"--list-ports", "x"}).exitStatus, 2);
 }
 
 TEST_F(CorvinaSend, HelpExplainsTheArguments) {

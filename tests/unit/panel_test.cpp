@@ -220,13 +220,13 @@ TEST_F(PanelTest, TheHighlightKeepsItsPlaceWhileThePanelIsHidden) {
     EXPECT_EQ(panel.shpButtonHighlight()->pos(), QPoint(129, 28));
 }
 
-TEST_F(PanelTest, TheMenuHasFiveLines) {
+TEST_F(PanelTest, TheMenuHasSixLines) {
     const QList<QAction*> entries = panel.mnuTrayIcon()->actions();
-    ASSERT_EQ(entries.size(), 5);
-    const QStringList captions = {"Send Te&xt", "&Recorder", "&Titler", "", "&Close Corvina"};
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(entries.size(), 6);
+    const QStringList captions = {"Send Te&xt", "&Recorder", "&Titler", "Serial &Port...", "", "&Close Corvina"};
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(entries[i]->text(), captions[i]) << i;
-        EXPECT_EQ(entries[i]->isSeparator(), i == 3) << i;
+        EXPECT_EQ(entries[i]->isSeparator(), i == 4) << i;
     }
     EXPECT_EQ(panel.mnuTrayIcon()->defaultAction(), nullptr);
 }
@@ -311,7 +311,7 @@ TEST_F(PanelTest, SendTextWithThePortLostOnTheWaySaysSoOnceAndCountsTheRest) {
                                                         "2 codes did not reach the deck, from character 2 on."}));
 }
 
-TEST_F(PanelTest, RecorderAndTitlerEntriesRunTheirHooks) {
+TEST_F(PanelTest, RecorderTitlerAndSerialPortEntriesRunTheirHooks) {
     Entry("&Recorder")->trigger();  // nothing set: nothing happens
     Entry("&Titler")->trigger();
     std::vector<std::string> shown;
@@ -321,7 +321,10 @@ TEST_F(PanelTest, RecorderAndTitlerEntriesRunTheirHooks) {
     RunUntil(clock, kStart + 1.5);
     Entry("&Recorder")->trigger();
     Entry("&Titler")->trigger();
-    EXPECT_EQ(shown, (std::vector<std::string>{"recorder", "titler"}));
+    Entry("Serial &Port...")->trigger();  // nothing set
+    panel.panel().ShowSerialPort = [&] { shown.push_back("serial port"); };
+    Entry("Serial &Port...")->trigger();
+    EXPECT_EQ(shown, (std::vector<std::string>{"recorder", "titler", "serial port"}));
     ExpectHiddenAt(kStart + kHideAfter);
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "desktop/Desktop.h"
+#include "serial/PortList.h"
+
+#include <string>
+#include <vector>
+
+namespace corvina::panel {
+
+// What the Serial Port window does, whichever toolkit draws it: the ports
+// of the machine, a test send to one, and the choice saved and used.
+class SerialPortChooser {
+public:
+    // The test's send is paced and waits as every send does, on these.
+    explicit SerialPortChooser(desktop::Services services) : services_(services) {}
+
+    // The machine's ports, listed when the window opens.
+    const std::vector<serial::PortInfo>& Ports() const { return ports_; }
+    void ListPorts() { ports_ = serial::ListSerialPorts(); }
+    // A list entry as it shows: "/dev/ttyUSB0  (USB serial adapter)".
+    static std::string EntryText(const serial::PortInfo& port);
+    // The device that the program's sends go to now.
+    static std::string DeviceInUse();
+
+    // Sends MD stop, which is harmless on the deck, to what the user wrote,
+    // without choosing it; the sentence for the window: whether the line
+    // went out, with the device and the reason when not.
+    std::string Test(const std::string& written);
+    // Saves what the user wrote in the settings file and makes it the device
+    // of every send from now on. Empty on success, else the message to show;
+    // nothing changes then.
+    std::string Save(const std::string& written);
+
+    static constexpr const char* kTitle = "Serial Port";
+
+private:
+    desktop::Services services_;
+    std::vector<serial::PortInfo> ports_;
+};
+
+}  // namespace corvina::panel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "desktop/Desktop.h"
+#include "panel/SerialPortChooser.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace corvina::panel {
+
+// The Serial Port window on Qt: the machine's ports, a field for the device,
+// Test, and OK / Cancel. What it does is SerialPortChooser's.
+class frmSerialPort final : public QDialog {
+public:
+    explicit frmSerialPort(desktop::Services services);
+
+    QListWidget* lstPorts() const { return lstPorts_; }
+    QLineEdit* txtPort() const { return txtPort_; }
+    QPushButton* cmdTest() const { return cmdTest_; }
+    QLabel* lblStatus() const { return lblStatus_; }
+
+    void accept() override;
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void RunTest();
+    void SetStatus(const std::string& text);
+
+    SerialPortChooser chooser_;
+    QListWidget* lstPorts_;
+    QLineEdit* txtPort_;
+    QPushButton* cmdTest_;
+    QLabel* lblStatus_;
+    QPushButton* cmdOk_;
+    QPushButton* cmdCancel_;
+    // While the test's send runs, events are handled: the window stays until
+    // it returns.
+    bool testing_ = false;
+};
+
+}  // namespace corvina::panel
