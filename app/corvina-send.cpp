@@ -4,6 +4,7 @@
 #include "desktop/ConsoleDesktop.h"
 #include "ir/CodeValue.h"
 #include "ir/modSonyIR.h"
+#include "lircd/LircdConf.h"
 #include "panel/ButtonGrid.h"
 #include "panel/ButtonNames.h"
 #include "serial/CommLayer.h"
@@ -38,6 +39,7 @@ void PrintHelp() {
        corvina-send --text TEXT
        corvina-send --encode CODE...
        corvina-send --list
+       corvina-send --lircd-conf
 
 Sends Sony SIRC infrared codes through the IR LED on the serial port's
 transmit line (port 2, )"
@@ -50,6 +52,8 @@ transmit line (port 2, )"
                   write the encoded line of each code value (2212 bytes for
                   the system's codes) to standard output; opens no port
   --list          print the panel's buttons, one a line: code value, name
+  --lircd-conf    print an lircd.conf of the panel's buttons, for LIRC's
+                  transmitters and receivers
   --help          show this text
   --version       print the version
 
@@ -153,6 +157,11 @@ int main(int argc, char** argv) {
     if (args[0] == "--list") {
         if (args.size() != 1) return Usage("--list takes no arguments");
         PrintButtons();
+        return 0;
+    }
+    if (args[0] == "--lircd-conf") {
+        if (args.size() != 1) return Usage("--lircd-conf takes no arguments");
+        std::cout << corvina::lircd::LircdConf(CORVINA_VERSION);
         return 0;
     }
 
