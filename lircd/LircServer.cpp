@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -13,8 +14,8 @@
 
 namespace corvina::lircd {
 
-LircServer::LircServer(CodeSender& sender, std::ostream& log, std::string version)
-    : sender_(sender), log_(log), version_(std::move(version)) {
+LircServer::LircServer(CodeSender& sender, std::ostream& log, std::string version, double maxRepeatSeconds)
+    : sender_(sender), log_(log), version_(std::move(version)), maxRepeatSeconds_(maxRepeatSeconds) {
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
 }
 
@@ -79,7 +80,7 @@ void LircServer::SendingThread() {
         };
         bool first = true;
         while (!stopped()) {
-            if (std::chrono::duration<double>(Clock::now() - start).count() >= kMaxRepeatSeconds) {
+            if (std::chrono::duration<double>(Clock::now() - start).count() >= maxRepeatSeconds_) {
                 report.timedOut = true;
                 break;
             }
@@ -284,7 +285,9 @@ void LircServer::HandleReports() {
             Answer(job.client, job.echo, reply);
             break;
         case Report::What::RepeatEnded: {
-            std::string how = report.timedOut ? "stopped by itself after 30 s" : "stopped";
+            char bound[32];
+            std::snprintf(bound, sizeof bound, "%g", maxRepeatSeconds_);
+            std::string how = report.timedOut ? std::string("stopped by itself after ") + bound + " s" : "stopped";
             if (!report.failure.empty()) how = "stopped by a failure";
             log_ << "corvina-lircd: client " << job.client << ": repeat of " << job.keys[0].name << " " << how << ", "
                  << report.sent << (report.sent == 1 ? " code" : " codes") << " sent" << std::endl;

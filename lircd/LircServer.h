@@ -33,7 +33,8 @@ public:
 // other, and a line that drains never stops the answers.
 class LircServer {
 public:
-    LircServer(CodeSender& sender, std::ostream& log, std::string version);
+    LircServer(CodeSender& sender, std::ostream& log, std::string version,
+               double maxRepeatSeconds = kMaxRepeatSeconds);
     ~LircServer();
     LircServer(const LircServer&) = delete;
     LircServer& operator=(const LircServer&) = delete;
@@ -95,6 +96,7 @@ private:
     CodeSender& sender_;
     std::ostream& log_;
     std::string version_;
+    double maxRepeatSeconds_;
     std::vector<std::pair<int, bool>> listeners_;
     std::map<int, Client> clients_;  // by id
     int nextClient_ = 1;
