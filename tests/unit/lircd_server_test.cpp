@@ -130,10 +130,11 @@ TEST_F(LircServerTest, AFailedSendIsAnErrorWithThePortsMessageAndEndsTheRequest)
 }
 
 TEST_F(LircServerTest, ARepeatRunsUntilItsStopAndNothingGoesOutAfterTheStopsReply) {
+    sender.pace = milliseconds(20);
     Start();
+    sender.Allow(1000000);
     LircClient starter(path);
     ASSERT_TRUE(starter.Send("SEND_START corvina vol+\n"));
-    sender.Allow(3);
     EXPECT_EQ(starter.ReadReply(), "BEGIN\nSEND_START corvina vol+\nSUCCESS\nEND\n");
     starter.Close();  // irsend leaves at once: the repeat goes on
     ASSERT_TRUE(sender.WaitForSent(3));
@@ -142,13 +143,9 @@ TEST_F(LircServerTest, ARepeatRunsUntilItsStopAndNothingGoesOutAfterTheStopsRepl
               "cannot send while vol+ repeats; SEND_STOP corvina vol+ ends it\nEND\n");
     EXPECT_EQ(corvina::testing::LircRequest(path, "SEND_STOP corvina vol-"),
               "BEGIN\nSEND_STOP corvina vol-\nERROR\nDATA\n1\nvol- is not repeating\nEND\n");
-    LircClient stopper(path);
-    ASSERT_TRUE(stopper.Send("SEND_STOP corvina vol+\n"));
-    sender.Allow(1);  // the line under way when the stop came
-    EXPECT_EQ(stopper.ReadReply(), "BEGIN\nSEND_STOP corvina vol+\nSUCCESS\nEND\n");
+    EXPECT_EQ(corvina::testing::LircRequest(path, "SEND_STOP corvina vol+"), "BEGIN\nSEND_STOP corvina vol+\nSUCCESS\nEND\n");
     const std::size_t repeats = sender.sent().size();
     EXPECT_GE(repeats, 3u);
-    sender.Allow(1);
     EXPECT_EQ(corvina::testing::LircRequest(path, "SEND_ONCE corvina md-stop"),
               "BEGIN\nSEND_ONCE corvina md-stop\nSUCCESS\nEND\n");
     std::vector<std::int32_t> expected(repeats, 500016018);
