@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -135,12 +136,16 @@ public:
 
 // The communications layer of the platform this program was built for.
 CommLayer& PlatformCommLayer();
+// Another one of the same kind whose port 2 is device, whatever the program
+// has chosen: for trying a port before choosing it.
+std::unique_ptr<CommLayer> PlatformCommLayerOn(const std::string& device);
 
 }  // namespace corvina::serial
 
 namespace corvina::serial {
-// The platform's device behind port n ("/dev/ttyS1" or the build's choice for
-// port 2 on Linux, "COM2" on Windows); empty when n names no port.
+// The platform's device behind port n ("/dev/ttyS1" on Linux, "COM1" on
+// Windows); port 2 is the device chosen at run time (serial/PortChoice.h),
+// else the build's default. Empty when n names no port.
 std::string PlatformDeviceOfPort(int port);
 
 // "COM<n>:", the name the serial port class opens, to n; 0 when the name is

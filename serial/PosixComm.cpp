@@ -1,4 +1,5 @@
 #include "serial/PosixComm.h"
+#include "serial/PortChoicePlatform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -90,7 +91,7 @@ void SetModemLine(int fd, int line, bool on) {
 }  // namespace
 
 std::string PlatformDeviceOfPort(int port) {
-    if (port == 2) return CORVINA_COM2_DEVICE;
+    if (port == 2) return DeviceOfPort2();
     if (port < 1) return {};
     return "/dev/ttyS" + std::to_string(port - 1);
 }
@@ -98,6 +99,10 @@ std::string PlatformDeviceOfPort(int port) {
 CommLayer& PlatformCommLayer() {
     static PosixComm comm;
     return comm;
+}
+
+std::unique_ptr<CommLayer> PlatformCommLayerOn(const std::string& device) {
+    return std::make_unique<PosixComm>(device);
 }
 
 bool PosixComm::Fail(CommError::Kind kind, const std::string& device, int error, std::string reason) {
@@ -123,7 +128,8 @@ PosixComm::Port* PosixComm::Find(Handle port) {
 
 Handle PosixComm::Open(const std::string& name) {
     lastError_ = {};
-    const std::string device = PlatformDeviceOfPort(PortNumberOfName(name));
+    const int number = PortNumberOfName(name);
+    const std::string device = number == 2 && !port2Device_.empty() ? port2Device_ : PlatformDeviceOfPort(number);
     if (device.empty()) {
         Fail(CommError::Kind::Missing, name.substr(0, name.find(':')), 0, "no such port");
         return kInvalidHandle;

@@ -12,6 +12,10 @@ namespace corvina::serial {
 // The communications layer over POSIX termios.
 class PosixComm final : public CommLayer {
 public:
+    // port2Device, when given, is what port 2 opens in place of the
+    // program's choice.
+    explicit PosixComm(std::string port2Device = {}) : port2Device_(std::move(port2Device)) {}
+
     Handle Open(const std::string& name) override;
     bool SetTimeouts(Handle port, const CommTimeouts& timeouts) override;
     bool GetState(Handle port, CommState& state) override;
@@ -38,6 +42,7 @@ private:
     bool Fail(CommError::Kind kind, const std::string& device, int error, std::string reason = {});
     bool FailWithErrno(const Port& port);
 
+    std::string port2Device_;
     std::map<Handle, Port> ports_;
     CommError lastError_;
 };

@@ -1,4 +1,5 @@
 #include "serial/Win32Comm.h"
+#include "serial/PortChoicePlatform.h"
 
 #include <windows.h>
 
@@ -7,7 +8,7 @@
 namespace corvina::serial {
 
 std::string PlatformDeviceOfPort(int port) {
-    if (port == 2) return CORVINA_COM2_DEVICE;
+    if (port == 2) return DeviceOfPort2();
     if (port < 1) return {};
     return "COM" + std::to_string(port);
 }
@@ -15,6 +16,10 @@ std::string PlatformDeviceOfPort(int port) {
 CommLayer& PlatformCommLayer() {
     static Win32Comm comm;
     return comm;
+}
+
+std::unique_ptr<CommLayer> PlatformCommLayerOn(const std::string& device) {
+    return std::make_unique<Win32Comm>(device);
 }
 
 std::string Win32DeviceName(const std::string& device) {
@@ -123,7 +128,8 @@ Win32Comm::Port* Win32Comm::FindPort(Handle port) {
 
 Handle Win32Comm::Open(const std::string& name) {
     lastError_ = {};
-    const std::string shown = PlatformDeviceOfPort(PortNumberOfName(name));
+    const int number = PortNumberOfName(name);
+    const std::string shown = number == 2 && !port2Device_.empty() ? port2Device_ : PlatformDeviceOfPort(number);
     const std::string device = Win32DeviceName(shown);
     if (device.empty()) {
         Fail(CommError::Kind::Missing, name.substr(0, name.find(':')), ERROR_FILE_NOT_FOUND, "no such port");

@@ -15,7 +15,9 @@ namespace corvina::serial {
 // The communications layer over kernel32, used synchronously.
 class Win32Comm final : public CommLayer {
 public:
-    Win32Comm() = default;
+    // port2Device, when given, is what port 2 opens in place of the
+    // program's choice.
+    explicit Win32Comm(std::string port2Device = {}) : port2Device_(std::move(port2Device)) {}
     ~Win32Comm() override;
     Win32Comm(const Win32Comm&) = delete;
     Win32Comm& operator=(const Win32Comm&) = delete;
@@ -45,6 +47,7 @@ private:
     // A Windows handle is pointer-sized; the serial port class keeps a 32-bit
     // handle in which only values above 0 count as open. Each open port gets
     // the smallest free number from 1 up, as file descriptors do.
+    std::string port2Device_;
     std::map<Handle, Port> ports_;
     CommError lastError_;
 };

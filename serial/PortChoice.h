@@ -1,0 +1,86 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Which serial device the IR LED is on, chosen at run time. Every program
+// (the tray program, corvina-send, the LIRC service) asks in the same order:
+// the --port option, then the CORVINA_PORT variable, then the user's settings
+// file, then the device this build was made with. The chosen device becomes
+// the one that every send to port 2 opens.
+namespace corvina::serial {
+
+inline constexpr const char* kPortVariable = "CORVINA_PORT";
+inline constexpr const char* kPortKey = "port";
+
+// Where a device came from, strongest first.
+enum class PortSource { Option, Environment, SettingsFile, BuildDefault };
+
+// The settings file as read.
+struct Settings {
+    // The file's port; nothing when the file is missing, names no port, or
+    // has a fault (a fault makes the whole file count for nothing).
+    std::optional<std::string> port;
+    // What is wrong with the file, as messages that name the file and the
+    // line; at most one, empty when the file is sound or missing.
+    std::vector<std::string> problems;
+};
+
+// The user's settings file: $XDG_CONFIG_HOME/corvina/corvina.conf (else
+// ~/.config/corvina/corvina.conf) on Linux, %APPDATA%\Corvina\corvina.conf on
+// Windows. Empty when the system names no such folder.
+std::string SettingsFilePath();
+
+// Reads the file at path. A missing file is no fault: it names no port.
+Settings ReadSettings(const std::string& path);
+
+// Makes port the file's port setting. Replaces the file in one step (a new
+// file renamed over the old one), so that a crash leaves the old file or the
+// new one, never half of one; its other lines (comments) are kept. Refuses
+// to touch a file that cannot be read or has a fault, since writing it would
+// lose what the user put there. Empty on success, else the message to show.
+std::string WritePortSetting(const std::string& path, const std::string& port);
+
+// The sources of a choice, apart from the process so that tests can give them.
+struct PortSources {
+    std::optional<std::string> option;       // --port's value
+    std::optional<std::string> environment;  // CORVINA_PORT's value; empty counts as unset
+    std::string settingsFile;                // empty: no settings file
+};
+
+struct PortChoice {
+    std::string device;  // the device port 2 opens
+    PortSource source = PortSource::BuildDefault;
+    std::string settingsFile;           // the file that was (or would have been) read
+    std::vector<std::string> problems;  // the settings file's, when it was read
+
+    // Where the device came from, for a user: "from --port",
+    // "from CORVINA_PORT", "from /home/ann/.config/corvina/corvina.conf",
+    // "the build's default".
+    std::string Origin() const;
+};
+
+PortChoice ChoosePort(const PortSources& sources);
+// The sources of this process: the given --port value, its environment and
+// the user's settings file.
+PortSources ProcessPortSources(const std::optional<std::string>& option);
+// ChoosePort(ProcessPortSources(option)).
+PortChoice ChoosePort(const std::optional<std::string>& option);
+
+// Makes device the one that every send to port 2 opens from now on, in this
+// process; an empty one goes back to the build's default.
+void UsePortDevice(const std::string& device);
+// The device this build was made with for port 2 ("/dev/ttyS1", "COM2").
+std::string BuildDefaultDevice();
+
+// A device as the user wrote it, made into the one to open: surrounding
+// spaces go; on Linux a bare name ("ttyUSB0") is taken under /dev; on
+// Windows "COM5:" is "COM5". Empty when nothing is left.
+std::string NormalizedDevice(const std::string& text);
+
+// Takes "--port DEVICE" or "--port=DEVICE" out of args, wherever it stands.
+// False, with problem set, when --port comes without a device or twice.
+bool TakePortOption(std::vector<std::string>& args, std::optional<std::string>& port, std::string& problem);
+
+}  // namespace corvina::serial

@@ -1,0 +1,260 @@
+// The choice of the serial device: the order of its sources, the settings
+// file as read from good and bad files, and the file as written.
+
+#include "serial/CommLayer.h"
+#include "serial/PortChoice.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace serial = corvina::serial;
+using corvina::testing::TempDir;
+using serial::PortSource;
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST(PortChoice, TheStrongestSourceGivenWins) {
+    TempDir dir{"order"};
+    const std::string file = dir.Write("corvina.conf", "port = /dev/ttyFILE\n");
+    const std::string missing = dir / "none.conf";
+    const std::string fallback = serial::BuildDefaultDevice();
+    struct Case {
+        const char* name;
+        std::optional<std::string> option, environment;
+        std::string settings;
+        std::string device;
+        PortSource source;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}, missing, fallback, PortSource::BuildDefault},
+        {"no settings folder", {}, {}, "", fallback, PortSource::BuildDefault},
+        {"option alone", "/dev/ttyOPT", {}, missing, "/dev/ttyOPT", PortSource::Option},
+        {"variable alone", {}, "/dev/ttyENV", missing, "/dev/ttyENV", PortSource::Environment},
+        {"file alone", {}, {}, file, "/dev/ttyFILE", PortSource::SettingsFile},
+        {"all", "/dev/ttyOPT", "/dev/ttyENV", file, "/dev/ttyOPT", PortSource::Option},
+        {"variable over file", {}, "/dev/ttyENV", file, "/dev/ttyENV", PortSource::Environment},
+        {"option over file", "/dev/ttyOPT", {}, file, "/dev/ttyOPT", PortSource::Option},
+        {"empty variable is unset", {}, "", file, "/dev/ttyFILE", PortSource::SettingsFile},
+        {"blank variable is unset", {}, "  ", file, "/dev/ttyFILE", PortSource::SettingsFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const serial::PortChoice choice = serial::ChoosePort(serial::PortSources{c.option, c.environment, c.settings});
+        EXPECT_EQ(choice.device, c.device);
+        EXPECT_EQ(choice.source, c.source);
+        EXPECT_TRUE(choice.problems.empty());
+    }
+    EXPECT_EQ(serial::ChoosePort(serial::PortSources{{}, {}, file}).Origin(), "from " + file);
+    EXPECT_EQ(serial::ChoosePort(serial::PortSources{{}, "/dev/x", file}).Origin(), "from CORVINA_PORT");
+    EXPECT_EQ(serial::ChoosePort(serial::PortSources{"/dev/x", {}, file}).Origin(), "from --port");
+    EXPECT_EQ(serial::ChoosePort(serial::PortSources{{}, {}, missing}).Origin(), "the build's default");
+}
+
+TEST(PortChoice, ABadFileGivesTheDefaultAndSaysWhy) {
+    TempDir dir{"bad-order"};
+    const std::string file = dir.Write("corvina.conf", "port = /dev/ttyFILE\nspeed = 9600\n");
+    const serial::PortChoice choice = serial::ChoosePort(serial::PortSources{{}, {}, file});
+    EXPECT_EQ(choice.device, serial::BuildDefaultDevice());
+    EXPECT_EQ(choice.source, PortSource::BuildDefault);
+    ASSERT_EQ(choice.problems.size(), 1u);
+    EXPECT_NE(choice.problems[0].find(file + ", line 2"), std::string::npos) << choice.problems[0];
+}
+
+TEST(PortChoice, TheChosenDeviceIsWhatPort2Opens) {
+    serial::UsePortDevice("/dev/ttyUSB7");
+    EXPECT_EQ(serial::PlatformDeviceOfPort(2), "/dev/ttyUSB7");
+#ifdef _WIN32
+    EXPECT_EQ(serial::PlatformDeviceOfPort(1), "COM1");
+#else
+    EXPECT_EQ(serial::PlatformDeviceOfPort(1), "/dev/ttyS0");
+#endif
+    serial::UsePortDevice("");
+    EXPECT_EQ(serial::PlatformDeviceOfPort(2), CORVINA_COM2_DEVICE);
+}
+
+TEST(SettingsFile, GoodAndBadContents) {
+    std::mt19937 random(17);
+    std::string junk(1 << 20, '\0');
+    for (char& c : junk) c = static_cast<char>(random() & 0xFF);
+    struct Case {
+        const char* name;
+        std::string contents;
+        std::optional<std::string> port;
+        std::string problem;  // a part of the one message; empty: none
+    };
+    const Case cases[] = {
+        {"plain", "port = /dev/ttyUSB0\n", "/dev/ttyUSB0", ""},
+        {"spaces around the value", "  port \t=   /dev/ttyUSB0  \t\n", "/dev/ttyUSB0", ""},
+        {"no spaces, no last line end", "# mine\n\nport=COM5", "COM5", ""},
+        {"Windows line ends", "# mine\r\nport = COM5\r\n", "COM5", ""},
+        {"byte-order mark", "\xEF\xBB\xBFport = COM5\r\n", "COM5", ""},
+        {"comments only", "# port = /dev/ttyUSB0\n", std::nullopt, ""},
+        {"empty", "", std::nullopt, ""},
+        {"no '='", "port /dev/ttyUSB0\n", std::nullopt, "line 1: \"port /dev/ttyUSB0\" is not of the form key = value"},
+        {"unknown key", "# c\ncolour = red\nport = /dev/ttyUSB0\n", std::nullopt,
+         "line 2: \"colour = red\" has the unknown key \"colour\""},
+        {"no key", "= /dev/ttyUSB0\n", std::nullopt, "line 1: \"= /dev/ttyUSB0\" has no key"},
+        {"no value", "port =  \r\n", std::nullopt, "line 1: \"port =\" gives the port no value"},
+        {"twice", "port = /dev/a\nport = /dev/b\n", std::nullopt, "line 2: the port is set a second time (first on line 1)"},
+        {"control characters", "port = /dev/a\x01\n", std::nullopt, "line 1: \"port = /dev/a\\x01\" holds characters"},
+        {"a long line", "port = /dev/" + std::string(5000, 'a') + "\n", std::nullopt, "line 1: the line is longer than 4096 bytes"},
+        {"a megabyte of junk", junk, std::nullopt, "line 1: "},
+    };
+    TempDir dir{"contents"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.Write("corvina.conf", c.contents);
+        const serial::Settings settings = serial::ReadSettings(file);
+        EXPECT_EQ(settings.port, c.port);
+        if (c.problem.empty()) {
+            EXPECT_TRUE(settings.problems.empty()) << settings.problems.front();
+            continue;
+        }
+        ASSERT_EQ(settings.problems.size(), 1u);
+        const std::string& message = settings.problems[0];
+        EXPECT_EQ(message.rfind("The settings file " + file + ", " + c.problem, 0), 0u) << message;
+        EXPECT_NE(message.find("Corvina does not use the file until this is mended."), std::string::npos);
+        // A message quotes a line, never a screenful of it.
+        EXPECT_LT(message.size(), 300u) << message;
+    }
+}
+
+TEST(SettingsFile, MissingFileFolderAndUnreadableFile) {
+    TempDir dir{"unreadable"};
+    EXPECT_EQ(serial::ReadSettings(dir / "none.conf").port, std::nullopt);
+    EXPECT_TRUE(serial::ReadSettings(dir / "none.conf").problems.empty());
+
+    const serial::Settings folder = serial::ReadSettings(dir.path().string());
+    ASSERT_EQ(folder.problems.size(), 1u);
+    EXPECT_EQ(folder.problems[0], "Cannot read the settings file " + dir.path().string() +
+                                      ": it is a folder. Corvina does not use the file until this is mended.");
+#ifndef _WIN32
+    const std::string file = dir.Write("corvina.conf", "port = /dev/ttyUSB0\n");
+    ::chmod(file.c_str(), 0);
+    ::chmod(dir.path().c_str(), 0755);
+    // Root reads any file: read it as nobody instead, in a child.
+    int pipes[2];
+    ASSERT_EQ(::pipe(pipes), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipes[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        const serial::Settings settings = serial::ReadSettings(file);
+        const std::string said = settings.port ? "port " + *settings.port : settings.problems.at(0);
+        (void)!::write(pipes[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(pipes[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipes[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipes[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(said, "Cannot read the settings file " + file +
+                        ": Permission denied. Corvina does not use the file until this is mended.");
+#endif
+}
+
+TEST(SettingsFile, WritingMakesTheFileAndKeepsTheUsersLines) {
+    TempDir dir{"write"};
+    const std::string fresh = (dir.path() / "new" / "corvina" / "corvina.conf").string();
+    EXPECT_EQ(serial::WritePortSetting(fresh, " /dev/ttyUSB0 "), "");
+    EXPECT_EQ(serial::ReadSettings(fresh).port, "/dev/ttyUSB0");
+
+    const std::string kept = dir.Write("kept.conf", "# my adapter\r\n port = /dev/ttyS1\r\n\r\n# end");
+    EXPECT_EQ(serial::WritePortSetting(kept, "/dev/ttyACM0"), "");
+    EXPECT_EQ(Contents(kept), "# my adapter\r\nport = /dev/ttyACM0\r\n\r\n# end");
+
+    const std::string added = dir.Write("added.conf", "# nothing yet");
+    EXPECT_EQ(serial::WritePortSetting(added, "COM5"), "");
+    EXPECT_EQ(Contents(added), "# nothing yet\nport = COM5\n");
+
+    // Only the files written are left: no temporary file stays behind.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"added.conf", "kept.conf", "new"}));
+}
+
+TEST(SettingsFile, ABadFileIsNeverOverwritten) {
+    TempDir dir{"keep-bad"};
+    const std::string bad = "port = /dev/ttyS1\nbaud = 9600\n";
+    const std::string file = dir.Write("corvina.conf", bad);
+    const std::string error = serial::WritePortSetting(file, "/dev/ttyUSB0");
+    EXPECT_EQ(error.rfind("The settings file " + file + ", line 2: ", 0), 0u) << error;
+    EXPECT_NE(error.find("The port is not saved, so that nothing in the file is lost."), std::string::npos) << error;
+    EXPECT_EQ(Contents(file), bad);
+
+    EXPECT_EQ(serial::WritePortSetting(file, "  "), "No port to save: the name is empty.");
+    EXPECT_NE(serial::WritePortSetting(dir / "x.conf", "/dev/a\nport = /dev/b"), "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.conf"));
+    // A folder where the file should be stays as it was.
+    std::filesystem::create_directories(dir / "folder.conf");
+    EXPECT_NE(serial::WritePortSetting(dir / "folder.conf", "/dev/ttyUSB0"), "");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.conf"));
+}
+
+TEST(PortOption, TakenOutOfTheArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> port;
+        std::vector<std::string> rest;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {{"--port", "/dev/ttyUSB0", "md-play"}, "/dev/ttyUSB0", {"md-play"}, ""},
+        {{"md-play", "--port=COM5"}, "COM5", {"md-play"}, ""},
+        {{"md-play"}, std::nullopt, {"md-play"}, ""},
+        {{"--port"}, std::nullopt, {}, "--port needs a device, such as " + serial::BuildDefaultDevice()},
+        {{"--port", "--list"}, std::nullopt, {}, "--port needs a device, such as " + serial::BuildDefaultDevice()},
+        {{"--port="}, std::nullopt, {}, "--port needs a device, such as " + serial::BuildDefaultDevice()},
+        {{"--port", "/dev/a", "--port=/dev/b"}, "/dev/a", {}, "--port is given twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
+        std::vector<std::string> args = c.args;
+        std::optional<std::string> port;
+        std::string problem;
+        EXPECT_EQ(serial::TakePortOption(args, port, problem), c.problem.empty());
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_EQ(port, c.port);
+        if (c.problem.empty()) {
+            EXPECT_EQ(args, c.rest);
+        }
+    }
+}
+
+TEST(PortOption, DeviceNamesAsTheSystemOpensThem) {
+#ifdef _WIN32
+    EXPECT_EQ(serial::NormalizedDevice(" COM5: "), "COM5");
+    EXPECT_EQ(serial::NormalizedDevice("\\\\.\\COM12"), "\\\\.\\COM12");
+#else
+    EXPECT_EQ(serial::NormalizedDevice(" ttyUSB0 "), "/dev/ttyUSB0");
+    EXPECT_EQ(serial::NormalizedDevice("/dev/serial/by-id/usb-FTDI-port0"), "/dev/serial/by-id/usb-FTDI-port0");
+#endif
+    EXPECT_EQ(serial::NormalizedDevice(" \t"), "");
+}
+
+}  // namespace
