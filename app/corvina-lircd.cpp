@@ -8,10 +8,12 @@
 #include "lircd/LircServer.h"
 #include "lircd/LircSockets.h"
 #include "serial/CommLayer.h"
+#include "serial/PortChoice.h"
 
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,14 +29,16 @@ using corvina::lircd::LircServer;
 constexpr const char* kProgram = "corvina-lircd";
 
 void PrintHelp() {
-    std::cout << R"(Usage: corvina-lircd [--socket PATH] [--listen [ADDRESS:]PORT]
+    std::cout << R"(Usage: corvina-lircd [--port DEVICE] [--socket PATH] [--listen [ADDRESS:]PORT]
 
 Answers lircd's socket protocol and sends the codes through the IR LED on the
-serial port's transmit line (port 2, )"
-              << corvina::serial::PlatformDeviceOfPort(2) << R"( in this build), so that LIRC's
-clients drive the hi-fi system: irsend -d SOCKET SEND_ONCE corvina md-play.
-The remote is called corvina; its keys are the names of corvina-send --list.
+serial port's transmit line, so that LIRC's clients drive the hi-fi system:
+irsend -d SOCKET SEND_ONCE corvina md-play. The remote is called corvina; its
+keys are the names of corvina-send --list.
 
+  --port DEVICE   the serial device of the LED; else CORVINA_PORT, else the
+                  settings file's port, else )"
+              << corvina::serial::BuildDefaultDevice() << R"(
   --socket PATH   listen on the Unix socket PATH instead of
                   $XDG_RUNTIME_DIR/corvina/lircd (made for this user alone)
   --listen [ADDRESS:]PORT
@@ -106,6 +110,8 @@ extern "C" void OnSignal(int) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    std::optional<std::string> port;
+    if (std::string problem; !corvina::serial::TakePortOption(args, port, problem)) return Usage(problem);
     std::string socketPath, listen;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -127,6 +133,10 @@ int main(int argc, char** argv) {
     if (!listen.empty()) {
         if (const std::string problem = corvina::lircd::LoopbackProblem(listen); !problem.empty()) return Usage(problem);
     }
+
+    const corvina::serial::PortChoice choice = corvina::serial::ChoosePort(port);
+    for (const std::string& problem : choice.problems) std::cerr << kProgram << ": " << problem << std::endl;
+    corvina::serial::UsePortDevice(choice.device);
 
     std::signal(SIGPIPE, SIG_IGN);
     PortSender sender;
@@ -188,8 +198,8 @@ int main(int argc, char** argv) {
 
     std::cerr << kProgram << ": serving "
               << (passed ? std::to_string(passed) + " socket(s) from systemd" : made)
-              << (listen.empty() ? "" : " and " + listen) << "; sending to "
-              << corvina::serial::PlatformDeviceOfPort(2) << std::endl;
+              << (listen.empty() ? "" : " and " + listen) << "; sending to " << choice.device << " ("
+              << choice.Origin() << ")" << std::endl;
     server.Run();
     g_server = nullptr;
     if (!made.empty()) ::unlink(made.c_str());
