@@ -287,7 +287,7 @@ void LircServer::HandleReports() {
         case Report::What::RepeatEnded: {
             char bound[32];
             std::snprintf(bound, sizeof bound, "%g", maxRepeatSeconds_);
-            std::string how = report.timedOut ? std::string("stopped by itself after ") + bound + " s" : "stopped";
+            std::string how = report.timedOut ? std::string("timed out after ") + bound + " s" : "stopped";
             if (!report.failure.empty()) how = "stopped by a failure";
             log_ << "corvina-lircd: client " << job.client << ": repeat of " << job.keys[0].name << " " << how << ", "
                  << report.sent << (report.sent == 1 ? " code" : " codes") << " sent" << std::endl;

@@ -170,7 +170,7 @@ TEST_F(LircServerTest, ARepeatWithoutAStopEndsByItselfAtItsBound) {
     } while (reply.find("repeats") != std::string::npos && steady_clock::now() < deadline);
     EXPECT_EQ(reply, "BEGIN\nSEND_ONCE corvina md-stop\nSUCCESS\nEND\n");
     EXPECT_EQ(sender.sent().back(), 500015040);
-    EXPECT_NE(StoppedLog().find(": repeat of vol+ stopped by itself after 0.3 s, "), std::string::npos) << log.str();
+    EXPECT_NE(StoppedLog().find(": repeat of vol+ timed out after 0.3 s, "), std::string::npos) << log.str();
 }
 
 }  // namespace
