@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -160,22 +161,26 @@ void LircServer::Run() {
 }
 
 void LircServer::Accept(int listener, bool unixSocket) {
-    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
-            log_ << "corvina-lircd: cannot take a client: " << std::strerror(errno) << std::endl;
-        return;
+    // Every client that is waiting, as far as there is room.
+    while (clients_.size() < kMaxClients) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                log_ << "corvina-lircd: cannot take a client: " << std::strerror(errno) << std::endl;
+            return;
+        }
+        const int id = nextClient_++;
+        if (unixSocket && !desktop::PeerIsThisUser(fd)) {
+            log_ << "corvina-lircd: client " << id << ": refused: another user's program" << std::endl;
+            ::close(fd);
+            continue;
+        }
+        Client client;
+        client.fd = fd;
+        client.id = id;
+        clients_.emplace(id, std::move(client));
     }
-    const int id = nextClient_++;
-    if (unixSocket && !desktop::PeerIsThisUser(fd)) {
-        log_ << "corvina-lircd: client " << id << ": refused: another user's program" << std::endl;
-        ::close(fd);
-        return;
-    }
-    Client client;
-    client.fd = fd;
-    client.id = id;
-    clients_.emplace(id, std::move(client));
 }
 
 void LircServer::Read(Client& client) {

@@ -12,6 +12,10 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace std::chrono;
@@ -171,6 +175,30 @@ TEST_F(LircServerTest, ARepeatWithoutAStopEndsByItselfAtItsBound) {
     EXPECT_EQ(reply, "BEGIN\nSEND_ONCE corvina md-stop\nSUCCESS\nEND\n");
     EXPECT_EQ(sender.sent().back(), 500015040);
     EXPECT_NE(StoppedLog().find(": repeat of vol+ timed out after 0.3 s, "), std::string::npos) << log.str();
+}
+
+// The socket is the user's alone; should its mode let others in, the server
+// still serves none of them.
+TEST_F(LircServerTest, AnotherUsersProgramIsNotServed) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root, to connect as another user";
+    Start();
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setuid(65534) != 0) ::_exit(3);
+        LircClient other(path);
+        if (!other.connected()) ::_exit(4);
+        other.Send("VERSION\n");
+        std::string got;
+        ::_exit(other.ReadToEnd(got) && got.empty() ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no setuid, 4: no connection, 5: served";
+    EXPECT_EQ(corvina::testing::LircRequest(path, "VERSION"), kVersionReply);
+    EXPECT_NE(StoppedLog().find("client 1: refused: another user's program\n"), std::string::npos) << log.str();
 }
 
 }  // namespace
