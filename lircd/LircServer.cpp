@@ -136,7 +136,8 @@ void LircServer::Run() {
             if (!revents || it == clients_.end()) continue;
             Client& client = it->second;
             if (revents & (POLLIN | POLLHUP | POLLERR)) Read(client);
-            if (clients_.count(owners[i]) && (revents & POLLOUT)) Write(client);
+            // A hang-up with replies still to go ends in the write's error.
+            if (revents & (POLLOUT | POLLHUP | POLLERR)) Write(client);
         }
         // Clients that are done with: gone, or ended with nothing left to say.
         for (auto it = clients_.begin(); it != clients_.end();) {
