@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +78,12 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // One allocator arena, set before any thread starts: glibc would give
+    // each of the recorder's player threads an arena of its own, and the
+    // memory those keep after the player has gone grows with every
+    // recording. A tray program has no use for parallel allocation.
+    mallopt(M_ARENA_MAX, 1);
+
     // Under Wayland a program cannot place its own windows, and the panel has
     // a fixed place on the screen: go through XWayland where there is one,
     // unless the user chose a platform.

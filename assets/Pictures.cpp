@@ -29,13 +29,22 @@ void Draw(QSvgRenderer& svg, QPainter& painter, const QRectF& target, const QStr
         svg.render(&painter, element, PlaceOfElement(svg, element, target));
 }
 
-// The picture in `pixels` device pixels, for `scale` of them per logical pixel.
-QPixmap Render(QSvgRenderer& svg, const QSize& pixels, qreal scale, const QString& element = {}) {
+// The largest part of `target` with the picture's proportions, centred: a
+// notification area may hand a square icon a slot wider than it is tall.
+QRectF Fitted(const QSvgRenderer& svg, const QRectF& target) {
+    const QSizeF size = QSizeF(svg.defaultSize()).scaled(target.size(), Qt::KeepAspectRatio);
+    return {target.center() - QPointF(size.width() / 2, size.height() / 2), size};
+}
+
+// The picture in `pixels` device pixels, for `scale` of them per logical
+// pixel; `fit` keeps its proportions in pixels of others.
+QPixmap Render(QSvgRenderer& svg, const QSize& pixels, qreal scale, const QString& element = {}, bool fit = false) {
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
-        Draw(svg, painter, QRectF(QPointF(0, 0), QSizeF(image.size())), element);
+        const QRectF all(QPointF(0, 0), QSizeF(image.size()));
+        Draw(svg, painter, fit ? Fitted(svg, all) : all, element);
     }
     QPixmap pixmap = QPixmap::fromImage(std::move(image));
     pixmap.setDevicePixelRatio(scale);
@@ -48,15 +57,16 @@ public:
     SvgIconEngine(const QString& file, const QString& element)
         : element_(element), svg_(std::make_shared<QSvgRenderer>(file)) {}
 
+    // Straight from the vectors at the painter's density.
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        Draw(*svg_, *painter, rect, element_);
+        Draw(*svg_, *painter, Fitted(*svg_, rect), element_);
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return scaledPixmap(size, mode, state, 1.0);
     }
     // QIcon asks in device pixels.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) override {
-        return Render(*svg_, size, scale, element_);
+        return Render(*svg_, size, scale, element_, true);
     }
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
     // Its drawn size first, then larger ones for window managers that show

@@ -5,8 +5,12 @@
 //   - CPU time per second of wall time while sending 20 codes, during
 //     Pause(5000) and during 10 s of open attempts on a missing port;
 //   - how late Pause(1000) returns after its deadline;
+//   - with Qt, the tray program against a bare tray icon (start to the icon
+//     docked, idle memory, libmpv not mapped) and the memory that eight
+//     player cycles leave;
 //   - the gap between the lines of corvina-send runs one after the other,
 //     which share the time of the last line through the runtime folder, and
+//     between lines of this program in the user's locale and corvina-send's; and
 //     how long a send takes to give up on a line held with XOFF.
 // Targets are printed beside the figures; the exit status is 0 unless the run
 // itself failed, or --strict is given and a target was missed.
@@ -22,19 +26,24 @@
 #include "tests/support/RunProgram.h"
 
 #ifdef CORVINA_BENCH_QT
+#include "bench/bench_memory.h"
 #include "bench/bench_recording.h"
 #include "desktop/QtDesktop.h"
 #include <QGuiApplication>
 #endif
 
+#include <malloc.h>
 #include <sys/resource.h>
 
+#include <clocale>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +139,32 @@ bool AcrossPrograms(corvina::testing::PtyPort& pty) {
     const std::vector<double> gaps = corvina::testing::Gaps(lines);
     Report("gap between corvina-send runs, median", Median(gaps), "s", 0.500, 0.505);
 
+    // The tray program writes its numbers in the user's locale, corvina-send
+    // from a script in C's.
+    const std::string user = std::setlocale(LC_NUMERIC, "") ? std::setlocale(LC_NUMERIC, nullptr) : "C";
+    pty.Clear();
+    {
+        corvina::desktop::ConsoleDesktop console(std::cerr);
+        corvina::testing::MessageRecorder messages;
+        auto s = console.services();
+        modSonyIR ir({s.clock, s.events, s.pointer, messages}, corvina::serial::PlatformCommLayer());
+        for (int i = 0; i < 5; ++i) {
+            ir.SendCode(500015042);
+            if (corvina::testing::RunProgram(CORVINA_SEND_PATH, {"500015040"}).exitStatus != 0) {
+                std::printf("  FAILED: corvina-send after this program's send\n");
+                return false;
+            }
+        }
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    const auto mixed = pty.WaitForLines(10, seconds(10));
+    if (mixed.size() != 10) {
+        std::printf("  FAILED: %zu lines arrived of 10\n", mixed.size());
+        return false;
+    }
+    Report(("gap from a send in " + user + " to corvina-send's, median").c_str(),
+           Median(corvina::testing::Gaps(mixed)), "s", 0.500, 0.505);
+
     pty.Hold();
     std::this_thread::sleep_for(milliseconds(600));  // past the pacing of the last line
     const auto start = steady_clock::now();
@@ -143,9 +178,52 @@ bool AcrossPrograms(corvina::testing::PtyPort& pty) {
     return true;
 }
 
+#ifdef CORVINA_BENCH_QT
+// Runs a measuring program of the bench's own and reports the figures it
+// prints, one a line: "FIGURE<TAB>what<TAB>value<TAB>unit<TAB>low<TAB>high";
+// "INFO<TAB>text" lines are shown, "FAILED<TAB>why" fails the run.
+bool RunFigures(const std::string& program, const std::vector<std::string>& args) {
+    const auto r = corvina::testing::RunProgram(program, args);
+    bool failed = r.exitStatus != 0;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        if (fields.size() == 6 && fields[0] == "FIGURE") {
+            Report(fields[1].c_str(), std::stod(fields[2]), fields[3].c_str(), std::stod(fields[4]),
+                   std::stod(fields[5]));
+        } else if (fields.size() >= 2 && fields[0] == "INFO") {
+            std::printf("  %s\n", fields[1].c_str());
+        } else if (fields.size() >= 2 && fields[0] == "FAILED") {
+            std::printf("  FAILED: %s\n", fields[1].c_str());
+            failed = true;
+        }
+    }
+    if (failed) std::printf("  FAILED: %s ended with %d: %s\n", program.c_str(), r.exitStatus, r.err.c_str());
+    return !failed;
+}
+
+// The child that measures the player's cycles in a process of its own.
+int PlayerCycles(int argc, char** argv) {
+    mallopt(M_ARENA_MAX, 1);  // as the tray program runs
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const bool ran = corvina::bench::BenchPlayerCycles(
+        [](const char* what, double value, const char* unit, double low, double high) {
+            std::printf("FIGURE\t%s\t%.4f\t%s\t%g\t%g\n", what, value, unit, low, high);
+        });
+    std::fflush(stdout);
+    return ran ? 0 : 1;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef CORVINA_BENCH_QT
+    if (argc > 1 && std::strcmp(argv[1], "--player-cycles") == 0) return PlayerCycles(argc, argv);
+#endif
     const bool strict = argc > 1 && std::strcmp(argv[1], "--strict") == 0;
     const std::string device = CORVINA_COM2_DEVICE;
     if (device.rfind("/dev/", 0) == 0) {
@@ -156,12 +234,22 @@ int main(int argc, char** argv) {
                      device.c_str());
         return 2;
     }
+    bool ran = true;
+#ifdef CORVINA_BENCH_QT
+    // First, while this bench holds no COM2 link of its own: the session's
+    // line tap makes it.
+    std::printf("the tray program against a bare tray icon, on Xvfb with a notification area\n");
+    ran = RunFigures("/usr/bin/python3", {CORVINA_TRAY_BENCH, "--build", CORVINA_BUILD_DIR, "--com2", device,
+                                          "--minimal", CORVINA_MINIMAL_TRAY}) &&
+          ran;
+    std::printf("the player made, run and destroyed eight times, in a process of its own\n");
+    ran = RunFigures(std::filesystem::read_symlink("/proc/self/exe").string(), {"--player-cycles"}) && ran;
+#endif
     corvina::testing::PtyPort pty(device);
     const float timeOfDay = static_cast<float>(corvina::desktop::SystemClock::WallTimeOfDay());
     std::printf("time of day at start: %.0f s; the single-precision clock moves in steps of %.2g s there\n",
                 timeOfDay, static_cast<double>(std::nextafter(timeOfDay, 1e9f) - timeOfDay));
 
-    bool ran = true;
     {
         corvina::desktop::ConsoleDesktop console(std::cerr);
         corvina::testing::MessageRecorder messages;
@@ -172,6 +260,8 @@ int main(int argc, char** argv) {
     {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
+        // The figures read the same in every locale (QGuiApplication takes the user's).
+        std::setlocale(LC_NUMERIC, "C");
         corvina::desktop::QtDesktop qt;
         corvina::testing::MessageRecorder messages;
         auto s = qt.services();

@@ -60,8 +60,11 @@ that LIRC's clients send them too.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${CORVINA_HOMEPAGE})
-# Depends comes from the programs' libraries, through dpkg-shlibdeps.
+# Depends comes from the programs' libraries, through dpkg-shlibdeps, and
+# names libmpv itself: the recorder opens it at run time (libmpv.so.2), out
+# of dpkg-shlibdeps' sight.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmpv2 (>= 0.35)")
 # The handset's labels are set in DejaVu Sans Condensed.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-dejavu-extra")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

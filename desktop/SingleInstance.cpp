@@ -1,6 +1,7 @@
 #include "desktop/SingleInstance.h"
 
 #include "desktop/PeerUser.h"
+#include "desktop/RuntimeFolder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -9,6 +10,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace corvina::desktop {
 
@@ -25,12 +30,32 @@ QString FileKey(QString display) {
     return display.isEmpty() ? QStringLiteral("default") : display;
 }
 
+// The folder for the lock and the socket, empty when there is none that is
+// the user's alone: never the current folder, never a shared one, where
+// another user could hold the name and answer in our place.
+QString OwnFolder(const QString& asked) {
+#ifdef Q_OS_UNIX
+    if (!asked.isEmpty()) return IsOwnFolder(asked.toStdString()) ? asked : QString();
+    std::string path;
+    const int fd = OpenRuntimeFolder(&path);
+    if (fd < 0) return {};
+    ::close(fd);
+    return QString::fromStdString(path);
+#else
+    return asked.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : asked;
+#endif
+}
+
+QString InFolder(const QString& folder, const QString& name) {
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& display, const QString& folder)
-    : socketPath_(QDir(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : folder)
-                      .filePath(QStringLiteral("corvina-%1.socket").arg(FileKey(display)))),
-      lock_(QDir(QFileInfo(socketPath_).path()).filePath(QStringLiteral("corvina-%1.lock").arg(FileKey(display)))) {
+    : folder_(OwnFolder(folder)),
+      socketPath_(InFolder(folder_, QStringLiteral("corvina-%1.socket").arg(FileKey(display)))),
+      lock_(InFolder(folder_, QStringLiteral("corvina-%1.lock").arg(FileKey(display)))) {
     // Only a holder that is gone makes the lock stale, however old it is.
     lock_.setStaleLockTime(0);
 }
@@ -46,6 +71,11 @@ QString SingleInstance::CurrentDisplay() {
 }
 
 SingleInstance::Claim SingleInstance::ClaimOrTell(int answerWithinMs) {
+    if (folder_.isEmpty()) {
+        qWarning("corvina: no runtime folder of this user's own (set XDG_RUNTIME_DIR to one); "
+                 "not checking for another instance");
+        return Claim::First;
+    }
     if (lock_.tryLock(0) || lock_.error() != QLockFile::LockFailedError) {
         // Ours, or a folder where no lock can be had: run rather than refuse.
         if (!lock_.isLocked())
@@ -67,7 +97,9 @@ SingleInstance::Claim SingleInstance::ClaimOrTell(int answerWithinMs) {
     while (!deadline.hasExpired()) {
         QLocalSocket socket;
         socket.connectToServer(socketPath_);
-        if (socket.waitForConnected(static_cast<int>(std::min<qint64>(500, deadline.remainingTime())))) {
+        // Only a holder of this user's is asked: the request goes to no one else.
+        if (socket.waitForConnected(static_cast<int>(std::min<qint64>(500, deadline.remainingTime()))) &&
+            PeerIsThisUser(socket.socketDescriptor())) {
             socket.write(kShow);
             if (socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())) &&
                 socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())) && socket.readLine() == kShown)
@@ -81,8 +113,8 @@ SingleInstance::Claim SingleInstance::ClaimOrTell(int answerWithinMs) {
 void SingleInstance::Accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        // The socket's folder and mode already keep other users out; this
-        // holds where they do not (a runtime folder of the wrong mode).
+        // The socket's folder already keeps other users out; this holds
+        // should its rights be widened while the program runs.
         if (!PeerIsThisUser(socket->socketDescriptor())) {
             socket->abort();
             socket->deleteLater();

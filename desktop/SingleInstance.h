@@ -25,6 +25,8 @@ public:
 
     // `display` tells the user's sessions apart (":0", "wayland-0"); `folder`
     // is where the lock and socket go, the user's runtime folder by default.
+    // A folder that is not the user's alone is not used: the program then
+    // runs without looking for another instance.
     explicit SingleInstance(const QString& display, const QString& folder = {});
     ~SingleInstance() override;
 
@@ -41,6 +43,7 @@ public:
 private:
     void Accept();
 
+    QString folder_;  // empty when there is none of the user's own
     QString socketPath_;
     QLockFile lock_;
     std::unique_ptr<QLocalServer> server_;

@@ -110,6 +110,8 @@ std::string DeckText(std::string_view utf8) {
         const std::size_t at = pos;
         char32_t cp = NextCodePoint(utf8, pos);
         if (cp == kInvalid) cp = 0xFFFD;
+        // A byte-order mark inside a tag, a zero-width space, a direction mark.
+        if (IsFormatCharacter(cp)) continue;
         if (IsControl(cp)) {
             // CR LF is one line break, so one blank.
             if (cp == '\n' && at > 0 && utf8[at - 1] == '\r') continue;

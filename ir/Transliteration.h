@@ -11,4 +11,9 @@ namespace corvina::ir {
 // Unicode normalisation and a small table on Windows.
 std::u16string TransliterateToAscii(std::u16string text);
 
+// True for a format character (Unicode category Cf: the byte-order mark,
+// zero-width spaces, direction marks), which shows nothing and has no ASCII
+// form: the deck gets nothing for it, not a "?".
+bool IsFormatCharacter(char32_t cp);
+
 }  // namespace corvina::ir

@@ -1,6 +1,7 @@
 #include "ir/Transliteration.h"
 
 #include <unicode/translit.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <memory>
@@ -43,6 +44,10 @@ std::u16string TransliterateToAscii(std::u16string text) {
         shared.transliterator->transliterate(unicode);
     }
     return std::u16string(unicode.getBuffer(), static_cast<std::size_t>(unicode.length()));
+}
+
+bool IsFormatCharacter(char32_t cp) {
+    return u_charType(static_cast<UChar32>(cp)) == U_FORMAT_CHAR;
 }
 
 }  // namespace corvina::ir

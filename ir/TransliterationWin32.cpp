@@ -1,5 +1,7 @@
 #include "ir/Transliteration.h"
 
+#include "ir/FormatCharacters.h"
+
 #include <windows.h>
 
 #include <winnls.h>
@@ -67,6 +69,10 @@ std::u16string TransliterateToAscii(std::u16string text) {
             out += c;
     }
     return out;
+}
+
+bool IsFormatCharacter(char32_t cp) {
+    return IsInFormatTable(cp);
 }
 
 }  // namespace corvina::ir

@@ -94,15 +94,19 @@ bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port) {
     desktop::Clock& clock = desktop_.clock;
     desktop::DaySpan openAttempts(clock.TimeOfDay());
     // Tried again after each pass over the events until more than 10 s have
-    // gone by. Another send, nested in those events, may take the port in
-    // between and set LastSendTime; the pacing after this honours it.
+    // gone by: a port that is missing or busy may come (an adapter being
+    // plugged in, another program letting go). One that is there but no
+    // serial line stays so; that is said at once. Another send, nested in
+    // those events, may take the port in between and set LastSendTime; the
+    // pacing after this honours it.
     bool gaveUp = false;
     desktop::HandleEventsUntil(
         clock, desktop_.events,
         [&] {
             if (port.OpenPort(kPort) == true) return true;
             port.ClosePort();
-            gaveUp = openAttempts.ElapsedAt(clock.TimeOfDay()) > kOpenAttemptSeconds;
+            gaveUp = port.LastError().kind == serial::CommError::Kind::NotSerial ||
+                     openAttempts.ElapsedAt(clock.TimeOfDay()) > kOpenAttemptSeconds;
             return gaveUp;
         },
         desktop::kNoEnd, kOpenRetrySeconds);

@@ -1,7 +1,8 @@
 #include "lircd/LircSockets.h"
 
+#include "desktop/RuntimeFolder.h"
+
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include <arpa/inet.h>
@@ -31,17 +32,13 @@ int Finish(int fd, const std::string& what, std::string& problem) {
 
 std::string DefaultSocketPath(std::string& problem) {
     std::string runtime;
-    if (const char* folder = std::getenv("XDG_RUNTIME_DIR"); folder && *folder) {
-        runtime = folder;
-    } else {
-        runtime = "/run/user/" + std::to_string(::getuid());
-        struct stat info {};
-        if (::stat(runtime.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            problem = "No runtime folder: XDG_RUNTIME_DIR is not set and " + runtime +
-                      " is missing; give the socket with --socket PATH";
-            return {};
-        }
+    const int folder = desktop::OpenRuntimeFolder(&runtime);
+    if (folder < 0) {
+        problem = "No runtime folder of this user's alone (XDG_RUNTIME_DIR, /run/user/" + std::to_string(::geteuid()) +
+                  " or one in the temporary folder); give the socket with --socket PATH";
+        return {};
     }
+    ::close(folder);
     return runtime + "/corvina/lircd";
 }
 

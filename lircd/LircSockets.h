@@ -7,8 +7,8 @@
 // names the socket.
 namespace corvina::lircd {
 
-// $XDG_RUNTIME_DIR/corvina/lircd (else /run/user/<uid>/corvina/lircd); empty
-// with a problem when the user has no runtime folder.
+// corvina/lircd in the user's runtime folder ($XDG_RUNTIME_DIR, as a
+// systemd user unit's %t); empty with a problem when the user has none.
 std::string DefaultSocketPath(std::string& problem);
 
 // Makes the folder that holds the default socket: the user's alone (0700).

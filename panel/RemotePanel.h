@@ -16,6 +16,8 @@ inline constexpr double kNotificationAreaWaitSeconds = 30.0;
 inline constexpr const char* kNoNotificationArea =
     "Corvina lives in the notification area (system tray), and this desktop has none. "
     "Start a notification area, or a desktop that has one, then start Corvina again.";
+// How long that message stays up unanswered before the program ends anyway.
+inline constexpr int kNoNotificationAreaMessageSeconds = 60;
 
 // True as soon as available() is; false once `seconds` have passed without.
 // Events are handled while it waits.

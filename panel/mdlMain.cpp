@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 
 namespace corvina::panel {
@@ -51,6 +53,13 @@ int Main() {
 
     if (!WaitForNotificationArea([] { return QSystemTrayIcon::isSystemTrayAvailable(); },
                                  desktop.services().clock, desktop, kNotificationAreaWaitSeconds)) {
+        // Said on standard error too, for a start from a terminal or a
+        // session's log; the box goes by itself, so that a start nobody
+        // watches still ends.
+        std::fprintf(stderr, "corvina: %s\n", kNoNotificationArea);
+        QTimer::singleShot(std::chrono::seconds(kNoNotificationAreaMessageSeconds), [] {
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        });
         desktop.ShowMessage(kNoNotificationArea);
         return 1;
     }

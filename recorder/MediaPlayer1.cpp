@@ -1,9 +1,11 @@
 #include "recorder/MediaPlayer1.h"
 
+#include "recorder/MpvLibrary.h"
 #include "recorder/Playlist.h"
 
 #include <mpv/client.h>
 
+#include <QEventLoop>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -21,55 +23,64 @@ constexpr double kSettleSeconds = 5.0;
 // How long a file that loaded without a duration is given to fail instead.
 constexpr auto kNoDurationGrace = std::chrono::milliseconds(500);
 
-void SetOption(mpv_handle* mpv, const char* name, const char* value) {
-    mpv_set_option_string(mpv, name, value);
-}
-
 }  // namespace
 
-MediaPlayer1::MediaPlayer1(const Options& options) {
-    // mpv refuses to start under a locale whose numbers are not written the C
-    // way, and QApplication takes the user's locale.
-    std::setlocale(LC_NUMERIC, "C");
-    mpv_ = mpv_create();
-    if (!mpv_) return;
-    SetOption(mpv_, "config", "no");
-    SetOption(mpv_, "terminal", "no");
-    SetOption(mpv_, "idle", "yes");
-    SetOption(mpv_, "video", "no");
-    SetOption(mpv_, "vo", "null");
-    SetOption(mpv_, "audio-display", "no");
-    SetOption(mpv_, "osc", "no");
-    SetOption(mpv_, "load-scripts", "no");
-    SetOption(mpv_, "ytdl", "no");
-    SetOption(mpv_, "input-default-bindings", "no");
-    SetOption(mpv_, "input-vo-keyboard", "no");
-    SetOption(mpv_, "resume-playback", "no");
-    SetOption(mpv_, "keep-open", "no");
-    SetOption(mpv_, "loop-file", "no");
-    SetOption(mpv_, "loop-playlist", "no");
-    SetOption(mpv_, "speed", "1");
-    SetOption(mpv_, "volume", "100");
-    SetOption(mpv_, "pause", "yes");
-    if (!options.audioOutput.empty()) SetOption(mpv_, "ao", options.audioOutput.c_str());
-    if (!options.audioDevice.empty()) SetOption(mpv_, "audio-device", options.audioDevice.c_str());
-    if (mpv_initialize(mpv_) < 0) {
-        mpv_terminate_destroy(mpv_);
-        mpv_ = nullptr;
-        return;
-    }
-    mpv_set_wakeup_callback(mpv_, &MediaPlayer1::Wakeup, this);
+MediaPlayer1::MediaPlayer1(const Options& options) : options_(options) {
     heardToTheEnd_.setSingleShot(true);
     heardToTheEnd_.setTimerType(Qt::PreciseTimer);  // a coarse one may fire early
     QObject::connect(&heardToTheEnd_, &QTimer::timeout, &relay_, [this] { Deliver(Notify::EndOfPlayback); });
 }
 
 MediaPlayer1::~MediaPlayer1() {
-    if (!mpv_) return;
-    // Once this returns mpv calls Wakeup no more; wake-ups already posted
-    // die with relay_.
-    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-    mpv_terminate_destroy(mpv_);
+    if (!lib_) return;
+    if (mpv_) {
+        // Once this returns mpv calls Wakeup no more; wake-ups already
+        // posted die with relay_.
+        lib_->set_wakeup_callback(mpv_, nullptr, nullptr);
+        lib_->terminate_destroy(mpv_);
+    }
+    ReleaseMpv();
+}
+
+std::string MediaPlayer1::Prepare() {
+    if (mpv_) return {};
+    std::string why;
+    if (!lib_) lib_ = LoadMpv(why);
+    if (!lib_) return "The recorder needs libmpv: " + why;
+    // mpv refuses to start under a locale whose numbers are not written the C
+    // way, and QApplication takes the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle* mpv = lib_->create();
+    if (!mpv) return "The recorder needs libmpv: mpv could not be created";
+    const auto set = [&](const char* name, const char* value) { lib_->set_option_string(mpv, name, value); };
+    set("config", "no");
+    set("terminal", "no");
+    set("idle", "yes");
+    set("video", "no");
+    set("vo", "null");
+    set("audio-display", "no");
+    set("osc", "no");
+    set("load-scripts", "no");
+    set("ytdl", "no");
+    set("input-default-bindings", "no");
+    set("input-vo-keyboard", "no");
+    set("resume-playback", "no");
+    set("keep-open", "no");
+    set("loop-file", "no");
+    set("loop-playlist", "no");
+    set("speed", "1");
+    set("volume", "100");
+    set("pause", "yes");
+    if (!options_.audioOutput.empty()) set("ao", options_.audioOutput.c_str());
+    if (!options_.audioDevice.empty()) set("audio-device", options_.audioDevice.c_str());
+    if (const int status = lib_->initialize(mpv); status < 0) {
+        const std::string error = lib_->error_string(status);
+        lib_->terminate_destroy(mpv);
+        return "The recorder needs libmpv: mpv could not be started: " + error;
+    }
+    mpv_ = mpv;
+    lib_->set_wakeup_callback(mpv_, &MediaPlayer1::Wakeup, this);
+    return {};
 }
 
 void MediaPlayer1::Wakeup(void* self) {
@@ -83,7 +94,7 @@ void MediaPlayer1::Drain() {
     wakeupPosted_ = false;
     if (!mpv_) return;
     for (;;) {
-        const mpv_event* event = mpv_wait_event(mpv_, 0);
+        const mpv_event* event = lib_->wait_event(mpv_, 0);
         if (event->event_id == MPV_EVENT_NONE) break;
         // A notification may handle events and so drain again, nested; the
         // event is done with before it is delivered.
@@ -106,16 +117,16 @@ MediaPlayer1::Notify MediaPlayer1::Handle(const mpv_event& event) {
         }
         if (state_ != State::Loading) return Notify::None;
         double duration = 0;
-        if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &duration) < 0 || !(duration > 0)) {
+        if (lib_->get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &duration) < 0 || !(duration > 0)) {
             // Either mpv is about to give up on the file, or it has no
             // duration at all; Settle tells the two apart.
             loadedWithoutDuration_ = std::chrono::steady_clock::now();
             return Notify::None;
         }
         duration_ = duration;
-        char* title = mpv_get_property_string(mpv_, "metadata/by-key/title");
+        char* title = lib_->get_property_string(mpv_, "metadata/by-key/title");
         title_ = title ? title : "";
-        mpv_free(title);
+        lib_->free(title);
         state_ = State::Ready;
         return Notify::None;
     }
@@ -141,7 +152,7 @@ MediaPlayer1::Notify MediaPlayer1::Handle(const mpv_event& event) {
             return Notify::None;
         }
         if (end.reason == MPV_END_FILE_REASON_ERROR || was == State::Loading) {
-            Fail(end.reason == MPV_END_FILE_REASON_ERROR ? mpv_error_string(end.error) : "loading failed");
+            Fail(end.reason == MPV_END_FILE_REASON_ERROR ? lib_->error_string(end.error) : "loading failed");
             return was == State::Playing ? Notify::PlaybackFailed : Notify::None;
         }
         if (was == State::Ready || was == State::Playing) state_ = State::Stopped;
@@ -171,13 +182,19 @@ void MediaPlayer1::Settle() {
     while (state_ == State::Loading) {
         auto until = deadline;
         if (loadedWithoutDuration_) until = std::min(until, *loadedWithoutDuration_ + kNoDurationGrace);
-        const double left = std::chrono::duration<double>(until - steady_clock::now()).count();
-        if (left <= 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - steady_clock::now());
+        if (left.count() <= 0) {
             Fail(loadedWithoutDuration_ ? "the file has no known duration" : "the file did not load in time");
             break;
         }
-        const mpv_event* event = mpv_wait_event(mpv_, left);
-        if (event->event_id != MPV_EVENT_NONE) Deliver(Handle(*event));
+        // The user interface stays alive meanwhile: mpv's reports come in
+        // through Drain, and an Abort or the closing of the window stops the
+        // file, which ends this wait at once.
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(left);
+        QEventLoop loop;
+        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -190,7 +207,7 @@ void MediaPlayer1::SetFileName(const std::string& path) {
     duration_ = 0;
     title_.clear();
     error_.clear();
-    if (!mpv_) return Fail("the media player could not be started");
+    if (!Prepare().empty()) return Fail("the media player could not be started");
     if (path.find('\0') != std::string::npos) return Fail("the file name is not valid");
     if (IsWebAddress(path)) {
         target_ = path;
@@ -201,17 +218,24 @@ void MediaPlayer1::SetFileName(const std::string& path) {
         std::error_code failed;
         target_ = std::filesystem::absolute(path, failed).string();
         if (failed) target_ = path;
+        // A pipe or a device would hold mpv in its open until a writer comes,
+        // past any Stop; a missing file is said as such.
+        const auto status = std::filesystem::status(target_, failed);
+        if (status.type() == std::filesystem::file_type::not_found) return Fail("file not found");
+        if (!failed && status.type() != std::filesystem::file_type::regular &&
+            status.type() != std::filesystem::file_type::directory)
+            return Fail("not a regular file");
     }
     if (Load(true)) state_ = State::Loading;
 }
 
 bool MediaPlayer1::Load(bool paused) {
-    mpv_set_property_string(mpv_, "pause", paused ? "yes" : "no");
+    lib_->set_property_string(mpv_, "pause", paused ? "yes" : "no");
     const char* command[] = {"loadfile", target_.c_str(), "replace", nullptr};
     mpv_node result{};
-    const int status = mpv_command_ret(mpv_, command, &result);
+    const int status = lib_->command_ret(mpv_, command, &result);
     if (status < 0) {
-        Fail(mpv_error_string(status));
+        Fail(lib_->error_string(status));
         return false;
     }
     entryId_ = -1;
@@ -221,7 +245,7 @@ bool MediaPlayer1::Load(bool paused) {
                 result.u.list->values[i].format == MPV_FORMAT_INT64)
                 entryId_ = result.u.list->values[i].u.int64;
     }
-    mpv_free_node_contents(&result);
+    lib_->free_node_contents(&result);
     return true;
 }
 
@@ -247,7 +271,7 @@ double MediaPlayer1::CurrentPosition() {
                         duration_);
     }
     double position = 0;
-    if (state_ != State::Playing || mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &position) < 0) return 0.0;
+    if (state_ != State::Playing || lib_->get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &position) < 0) return 0.0;
     return position;
 }
 
@@ -255,7 +279,7 @@ void MediaPlayer1::Play() {
     Settle();
     Drain();  // what mpv has said since, such as that the sound output failed
     if (state_ == State::Ready) {
-        if (mpv_set_property_string(mpv_, "pause", "no") >= 0) {
+        if (lib_->set_property_string(mpv_, "pause", "no") >= 0) {
             state_ = State::Playing;
             playStarted_ = std::chrono::steady_clock::now();
         } else {
@@ -279,7 +303,7 @@ void MediaPlayer1::Stop() {
     heardToTheEnd_.stop();
     if (!mpv_) return;
     const char* command[] = {"stop", nullptr};
-    mpv_command(mpv_, command);
+    lib_->command(mpv_, command);
     // mpv lets go of the file; it plays again only once set again.
     if (state_ == State::Loading) Fail("the file was stopped before it had loaded");
     else if (state_ == State::Ready || state_ == State::Playing || state_ == State::ReadAhead) state_ = State::Stopped;

@@ -15,8 +15,11 @@ struct mpv_event;
 
 namespace corvina::recorder {
 
+struct MpvLibrary;
+
 // The recorder's player over libmpv: audio only, no window, full volume,
-// normal speed, each file once. mpv runs on threads of its own; what it
+// normal speed, each file once. libmpv is loaded and mpv started only when
+// the player is first prepared or given a file. mpv runs on threads of its own; what it
 // reports is handled on the thread that made this object (the user-interface
 // thread) through the Qt event loop, so the notifications come there too.
 class MediaPlayer1 final : public Player {
@@ -35,6 +38,7 @@ public:
     MediaPlayer1(const MediaPlayer1&) = delete;
     MediaPlayer1& operator=(const MediaPlayer1&) = delete;
 
+    std::string Prepare() override;
     void SetNotifications(Notifications notifications) override { notifications_ = std::move(notifications); }
     void SetFileName(const std::string& path) override;
     std::string FileName() const override { return fileName_; }
@@ -60,10 +64,12 @@ private:
     // Hands target_ to mpv, paused or to play at once; false, having failed
     // the file, when mpv refuses it.
     bool Load(bool paused);
-    // Waits, for a bounded time and without handling user-interface events,
-    // until the file set last has loaded or failed.
+    // Waits, for a bounded time and handling events, until the file set last
+    // has loaded or failed.
     void Settle();
 
+    Options options_;
+    const MpvLibrary* lib_ = nullptr;
     mpv_handle* mpv_ = nullptr;
     QObject relay_;  // receives mpv's wake-ups on this thread
     // mpv says a file has ended while the sound output still holds its last

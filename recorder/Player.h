@@ -24,6 +24,10 @@ public:
     };
     virtual void SetNotifications(Notifications notifications) = 0;
 
+    // Readies the player for its first file, if it is not ready yet: empty,
+    // or the message that says why it can play nothing at all.
+    virtual std::string Prepare() { return {}; }
+
     virtual void SetFileName(const std::string& path) = 0;
     // The path set last, as it was given.
     virtual std::string FileName() const = 0;

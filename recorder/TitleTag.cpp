@@ -543,8 +543,10 @@ std::optional<Box> FindBox(ByteSource& source, Box within, std::string_view type
         } else if (size == 0) {
             size = within.end - pos;  // to the end
         }
-        if (size < headerSize) break;
+        // A box is cut at its parent's end; one that is then smaller than its
+        // own header (a 64-bit size in the last 8 to 15 bytes) is damage.
         size = std::min(size, within.end - pos);
+        if (size < headerSize) break;
         if (header.substr(4, 4) == type) return Box{pos + headerSize, pos + size};
         pos += size;
     }
@@ -563,7 +565,7 @@ std::string ReadMp4(ByteSource& source) {
     if (source.Read(box->begin + 4, 4) != "hdlr") box->begin += 4;
     for (const std::string_view type : {"ilst", "\xA9nam", "data"})
         if (box) box = FindBox(source, *box, type, budget);
-    if (!box || box->end - box->begin < 8) return {};
+    if (!box || box->end < box->begin + 8) return {};
     // A type (1 UTF-8, 2 UTF-16BE) and a locale, then the text.
     const std::uint64_t size = box->end - box->begin - 8;
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, kMaxTitleBytes));

@@ -87,6 +87,7 @@ frmMdRecorder::frmMdRecorder(ir::modSonyIR& ir, desktop::Services services, std:
       lblStatus_pos(
           MakeLabel(frmRecordingStatus, "lblStatus_pos", "", Place(kDesignLayout.trackPosition.valuePlace), true)),
       Timer1(new QTimer(this)),
+      services_(services),
       MediaPlayer1_(std::move(player)),
       run_(ir, services, *MediaPlayer1_, *this),
       outliving_(new desktop::OutlivingRun(*this, [this] { UpdateGo(); })) {
@@ -128,6 +129,14 @@ void frmMdRecorder::cmdBrowse_Click() {
 }
 
 void frmMdRecorder::cmdGo_Click() {
+    // The player is readied only now that a run needs it; without it the
+    // run cannot start, and the rest of the program is not concerned.
+    if (!run_.Running()) {
+        if (const std::string why = MediaPlayer1_->Prepare(); !why.empty()) {
+            services_.messages.ShowMessage(why);
+            return;
+        }
+    }
     run_.cmdGo_Click();
     // Only the click that started the run gets here with the run over; an
     // Abort click returns while the run goes on around it.

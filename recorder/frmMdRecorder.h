@@ -66,6 +66,7 @@ private:
     QLabel* lblStatus_pos;
     QTimer* Timer1;
 
+    desktop::Services services_;
     std::unique_ptr<Player> MediaPlayer1_;
     RecordingRun run_;
     desktop::OutlivingRun* outliving_;

@@ -1,6 +1,7 @@
 #include "serial/CommLayer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,6 +25,19 @@ int PortNumberOfName(const std::string& name) {
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return 0;
     return std::atoi(digits.c_str());
+}
+
+std::string LineRecordText(std::uint64_t count) {
+    return std::to_string(count) + "\n";
+}
+
+std::optional<std::uint64_t> ParseLineRecord(std::string_view text) {
+    if (text.size() < 2 || text.back() != '\n') return std::nullopt;
+    const char* last = text.data() + text.size() - 1;
+    std::uint64_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), last, count);
+    if (error != std::errc{} || end != last) return std::nullopt;
+    return count;
 }
 
 }  // namespace corvina::serial

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The few communications calls that clsCommHandler needs of the platform, in
 // the shape of the Windows communications API. serial/PosixComm.cpp provides
@@ -151,4 +152,12 @@ std::string PlatformDeviceOfPort(int port);
 // "COM<n>:", the name the serial port class opens, to n; 0 when the name is
 // not of that form.
 int PortNumberOfName(const std::string& name);
+
+// The text of the file that keeps the time of a device's last line: a count
+// of clock units in decimal digits and a line end, written and read the same
+// whatever the locale of the writer or the reader.
+std::string LineRecordText(std::uint64_t count);
+// The count in such a text; nothing for any other text (a record of an older
+// form, a torn write, junk).
+std::optional<std::uint64_t> ParseLineRecord(std::string_view text);
 }  // namespace corvina::serial

@@ -148,6 +148,7 @@ Handle PosixComm::Open(const std::string& name) {
                 Fail(CommError::Kind::Denied, device, error, std::strerror(error) + PermissionHint(device));
                 break;
             case EBUSY: Fail(CommError::Kind::Busy, device, error, "held by another program"); break;
+            case EISDIR: Fail(CommError::Kind::NotSerial, device, error); break;
             default: Fail(CommError::Kind::Failed, device, error); break;
         }
         return kInvalidHandle;

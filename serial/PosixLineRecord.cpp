@@ -1,8 +1,9 @@
 #include "serial/PosixLineRecord.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
+#include "desktop/RuntimeFolder.h"
+#include "serial/CommLayer.h"
+
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -16,57 +17,12 @@ namespace corvina::serial {
 namespace {
 
 // A clock that every process of the machine shares and that no setting of
-// the wall clock moves.
-double MonotonicSeconds() {
+// the wall clock moves, in nanoseconds: a whole number, so that the record
+// reads the same in every locale.
+std::uint64_t MonotonicNanoseconds() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
-}
-
-// A folder that only this user can write to: owned by the user, no rights
-// for anyone else. fd is closed when it is not.
-int TrustedFolder(int fd) {
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-        (st.st_mode & (S_IRWXG | S_IRWXO)) == 0)
-        return fd;
-    if (fd >= 0) ::close(fd);
-    return -1;
-}
-
-int OpenExisting(const std::string& path) {
-    if (path.empty() || path[0] != '/') return -1;
-    return TrustedFolder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
-// Makes the folder if it is not there; an existing one is used only when it
-// is the user's own and no link.
-int OpenOrMake(const std::string& parent, const std::string& name) {
-    if (parent.empty() || parent[0] != '/') return -1;
-    const int up = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (up < 0) return -1;
-    if (::mkdirat(up, name.c_str(), 0700) != 0 && errno != EEXIST) {
-        ::close(up);
-        return -1;
-    }
-    const int fd = ::openat(up, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    ::close(up);
-    return TrustedFolder(fd);
-}
-
-// The folder of the records, opened; -1 when there is none to trust.
-int OpenFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        const int fd = OpenExisting(runtime);
-        if (fd >= 0) return fd;
-    }
-    const std::string uid = std::to_string(::geteuid());
-    int fd = OpenExisting("/run/user/" + uid);
-    if (fd >= 0) return fd;
-    const char* temp = std::getenv("TMPDIR");
-    fd = OpenOrMake(temp && *temp ? temp : "/tmp", "corvina-" + uid);
-    if (fd < 0 && temp && *temp) fd = OpenOrMake("/tmp", "corvina-" + uid);
-    return fd;
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
 }
 
 }  // namespace
@@ -87,7 +43,7 @@ bool PosixLineRecord::Open() {
     if (tried_) return fd_ >= 0;
     tried_ = true;
     const std::string name = NameFor(deviceFd_);
-    const int folder = OpenFolder();
+    const int folder = desktop::OpenRuntimeFolder();
     if (name.empty() || folder < 0) {
         if (folder >= 0) ::close(folder);
         return false;
@@ -105,23 +61,20 @@ bool PosixLineRecord::Open() {
 
 std::optional<double> PosixLineRecord::SecondsSinceLineEnd() {
     if (!Open()) return std::nullopt;
-    char text[64] = {};
-    const ssize_t n = ::pread(fd_, text, sizeof text - 1, 0);
+    char text[64];
+    const ssize_t n = ::pread(fd_, text, sizeof text, 0);
     if (n <= 0) return std::nullopt;
-    char* end = nullptr;
-    const double ended = std::strtod(text, &end);
-    if (end == text || !std::isfinite(ended)) return std::nullopt;
-    const double since = MonotonicSeconds() - ended;
-    if (since < 0) return std::nullopt;
-    return since;
+    const auto ended = ParseLineRecord(std::string_view(text, static_cast<std::size_t>(n)));
+    const std::uint64_t now = MonotonicNanoseconds();
+    if (!ended || *ended > now) return std::nullopt;
+    return static_cast<double>(now - *ended) / 1e9;
 }
 
 void PosixLineRecord::NoteLineEnd() {
     if (!Open()) return;
-    char text[64];
-    const int n = std::snprintf(text, sizeof text, "%.6f\n", MonotonicSeconds());
-    if (n <= 0) return;
-    if (::pwrite(fd_, text, static_cast<std::size_t>(n), 0) == n) (void)!::ftruncate(fd_, n);
+    const std::string text = LineRecordText(MonotonicNanoseconds());
+    const auto n = static_cast<ssize_t>(text.size());
+    if (::pwrite(fd_, text.data(), text.size(), 0) == n) (void)!::ftruncate(fd_, n);
 }
 
 }  // namespace corvina::serial

@@ -7,10 +7,8 @@ namespace corvina::serial {
 
 // The time at which a line last ended on a serial device, kept in a small
 // file that every program of the user finds: in the user's runtime folder
-// ($XDG_RUNTIME_DIR), else /run/user/<uid>, else a folder of the user's own
-// in $TMPDIR or /tmp. A folder that is not the user's alone, or a record that
-// is not a plain file of the user's, is not used: pacing then holds only
-// within the program. The callers hold the device's lock meanwhile, so no
+// (desktop/RuntimeFolder.h). Without such a folder, or with a record that is
+// not a plain file of the user's, pacing holds only within the program. The callers hold the device's lock meanwhile, so no
 // other sender reads or writes the record at the same time.
 class PosixLineRecord {
 public:

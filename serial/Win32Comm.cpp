@@ -278,16 +278,15 @@ std::optional<double> Win32Comm::SecondsSinceLineEnd(Handle port) {
     if (!p) return std::nullopt;
     const HANDLE record = OpenLineRecord(p->device);
     if (record == INVALID_HANDLE_VALUE) return std::nullopt;
-    char text[32] = {};
+    char text[32];
     DWORD n = 0;
-    const BOOL ok = ::ReadFile(record, text, sizeof text - 1, &n, nullptr);
+    const BOOL ok = ::ReadFile(record, text, sizeof text, &n, nullptr);
     ::CloseHandle(record);
     if (!ok || n == 0) return std::nullopt;
-    char* end = nullptr;
-    const unsigned long long ended = std::strtoull(text, &end, 10);
+    const auto ended = ParseLineRecord(std::string_view(text, n));
     const unsigned long long now = ::GetTickCount64();
-    if (end == text || ended > now) return std::nullopt;
-    return (now - ended) / 1000.0;
+    if (!ended || *ended > now) return std::nullopt;
+    return (now - *ended) / 1000.0;
 }
 
 void Win32Comm::NoteLineEnd(Handle port) {
@@ -295,7 +294,7 @@ void Win32Comm::NoteLineEnd(Handle port) {
     if (!p) return;
     const HANDLE record = OpenLineRecord(p->device);
     if (record == INVALID_HANDLE_VALUE) return;
-    const std::string text = std::to_string(::GetTickCount64()) + "\n";
+    const std::string text = LineRecordText(::GetTickCount64());
     DWORD n = 0;
     if (::WriteFile(record, text.data(), static_cast<DWORD>(text.size()), &n, nullptr)) ::SetEndOfFile(record);
     ::CloseHandle(record);

@@ -20,6 +20,7 @@ BUILD = None
 COM2 = None
 HANDSET_SVG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "handset.svg")
 HANDSET_PNG = os.path.join(os.path.dirname(HANDSET_SVG), "handset.png")
+TRAY_SVG = os.path.join(os.path.dirname(HANDSET_SVG), "tray.svg")
 
 
 def program():
@@ -194,6 +195,40 @@ class ScaledScreen(unittest.TestCase):
                 lambda: re.findall(r"Icon \((\d+) x \d+\)", s.x("xprop", "-id", str(titler.wid), "_NET_WM_ICON")),
                 5, "the titler's icon")
             self.assertIn(str(16 * self.SCALE), sizes)
+
+
+    def test_the_tray_icon_is_drawn_square_at_the_slots_size(self):
+        with harness.Session(BUILD, com2="", name="scale-2-icon", env={"QT_SCALE_FACTOR": str(self.SCALE)}) as s:
+            icon = s.tray_icon()
+            # The notification area gives the icon a slot of its own height,
+            # in device pixels; the window may be wider than that.
+            side = min(icon.width, icon.height)
+            expected = tray_icon_in_slot(icon.width, icon.height, side, s.pixels(icon.geometry)[2][:3])
+            # Nearer the SVG drawn square at the slot's size than a stretched
+            # or blocky picture comes (about 35 for one stretched to the window).
+            shown = harness.wait_until(
+                lambda: (lambda d: d if d < 15 else None)(mean_difference(s.pixels(icon.geometry)[2], expected)),
+                5, "the icon drawn square")
+            s.screenshot("tray-icon-at-scale-2", icon.geometry)
+            self.assertLess(shown, 15)
+
+
+def tray_icon_in_slot(width, height, side, background):
+    """The RGB bytes of a width x height window showing the tray glyph drawn
+    from its SVG as a side x side square in the middle, on the background."""
+    png = subprocess.run(["rsvg-convert", "-w", str(side), "-h", str(side), TRAY_SVG],
+                         capture_output=True, check=True, timeout=30).stdout
+    glyph = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png,
+                           capture_output=True, check=True, timeout=30).stdout
+    out = bytearray(bytes(background) * (width * height))
+    left, top = (width - side) // 2, (height - side) // 2
+    for y in range(side):
+        for x in range(side):
+            p = glyph[3 * (y * side + x):3 * (y * side + x) + 3]
+            if p != b"\xc0\xc0\xc0":  # the silver background is the transparent part
+                i = 3 * ((top + y) * width + left + x)
+                out[i:i + 3] = p
+    return bytes(out)
 
 
 class CommandLine(unittest.TestCase):

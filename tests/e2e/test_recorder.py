@@ -187,5 +187,43 @@ class Recorder(unittest.TestCase):
             self.assertEqual(s.find_windows(name="Corvina"), [])
 
 
+class WithoutLibmpv(unittest.TestCase):
+    def test_go_says_the_recorder_needs_libmpv_and_the_tray_program_works_on(self):
+        with harness.Session(BUILD, com2=COM2, name="no-libmpv", program="") as s:
+            # A library path whose libmpv is no library at all.
+            stand_in = os.path.join(s.out_dir, "libs")
+            os.makedirs(stand_in, exist_ok=True)
+            with open(os.path.join(stand_in, "libmpv.so.2"), "w") as f:
+                f.write("not a library\n" * 400)
+            s.start_program([os.path.join(s.build_dir, "app", "corvina")], env={"LD_LIBRARY_PATH": stand_in})
+            s.tray_icon()
+            tagged, _, _ = make_media(os.path.join(s.out_dir, "media"))
+            playlist = write_playlist(os.path.join(s.out_dir, "one.m3u"), [tagged])
+
+            s.tray_right_click()
+            s.wait_window()
+            s.key("r")
+            window = s.settled(s.wait_window(name="MD Recorder"))
+            s.type(playlist, window=window)
+            s.click(*centre_of(window, GO))
+            box = s.settled(s.wait_window(name="Corvina", timeout=30))
+            x, y, width, height = box.geometry
+            s.screenshot("no-libmpv", box.geometry)
+            for words in ("The recorder needs libmpv:", "invalid ELF header"):
+                harness.wait_until(lambda: any(words in r for r in s.read_text((x, y, width, height * 3 // 4))),
+                                   10, repr(words))
+            s.key("Return", window=box)
+            s.wait_hidden(box.wid)
+            # Nothing was sent, the recorder is ready again, and the panel
+            # still sends.
+            s.wait_text(box_of(window, GO), "Go!")
+            self.assertEqual(s.codes(), [])
+            s.tray_left_click()
+            panel = s.wait_window(size=harness.PANEL_SIZE)
+            s.click(panel.x + 32, panel.y + 118)
+            self.assertEqual(s.wait_codes(1), [500015042])
+            self.assertIsNone(s.proc.poll())
+
+
 if __name__ == "__main__":
     harness.run_tests(sys.modules[__name__])

@@ -119,6 +119,16 @@ class NoNotificationArea(unittest.TestCase):
             s.key("Return", window=box)
             self.assertEqual(s.wait_exit(10), 1)
 
+    def test_unanswered_it_says_so_on_standard_error_too_and_ends_by_itself(self):
+        with harness.Session(BUILD, tray=False, com2="", name="no-tray-unanswered") as s:
+            s.wait_window(name="Corvina", timeout=60)
+            shown = time.monotonic()
+            self.assertIn("corvina: Corvina lives in the notification area (system tray), and this desktop has none.",
+                          s.program_log())
+            self.assertEqual(s.wait_exit(90), 1)
+            self.assertGreater(time.monotonic() - shown, 50, "the message went before anyone could read it")
+            self.assertEqual(s.find_windows(name="Corvina"), [])
+
     def test_one_that_comes_late_is_used(self):
         with harness.Session(BUILD, tray=False, com2="", name="late-tray") as s:
             time.sleep(3)

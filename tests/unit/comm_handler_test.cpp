@@ -173,4 +173,19 @@ TEST_F(CommHandlerTest, ReadsSingleBytes) {
     EXPECT_EQ(answer, "");
 }
 
+// The record of a device's last line is read back only in the exact form it
+// is written in: whole digits and a line end. A record in the older form, with
+// seconds written by a program in a locale of its own ("3274,668183" under a
+// German locale), would be read as a time up to a second too early.
+TEST(LineRecordText, OnlyDigitsAndALineEndAreARecord) {
+    EXPECT_EQ(serial::LineRecordText(3274668183000u), "3274668183000\n");
+    EXPECT_EQ(serial::ParseLineRecord(serial::LineRecordText(18446744073709551615u)), 18446744073709551615u);
+    EXPECT_EQ(serial::ParseLineRecord("0\n"), 0u);
+    for (const char* junk : {"3274.668183\n", "3274,668183\n", "3274668183", "\n", "", "-5\n", "+5\n", " 5\n",
+                             "5 \n", "5\n\n", "1e12\n", "18446744073709551616\n", "garbage\n"}) {
+        SCOPED_TRACE(junk);
+        EXPECT_FALSE(serial::ParseLineRecord(junk));
+    }
+}
+
 }  // namespace

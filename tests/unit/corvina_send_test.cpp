@@ -1,5 +1,6 @@
 #include "ir/modSonyIR.h"
 #include "serial/CommLayer.h"
+#include "tests/support/DecimalCommaLocale.h"
 #include "tests/support/LineDecoder.h"
 #include "tests/support/PortTestFixture.h"
 #include "tests/support/RunProgram.h"
@@ -7,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -130,6 +134,31 @@ TEST_F(CorvinaSend, AFailedSendSaysWhereAndWhyAndExitsWith1) {
     EXPECT_EQ(r.err, kCannotOpen);
 }
 
+// A regular file, a directory or /dev/null where the port should be is said
+// at once; waiting would not make it a serial port.
+TEST_F(CorvinaSend, APortThatIsNoSerialLineIsReportedWithoutTheTenSecondsOfAttempts) {
+    const corvina::testing::TempDir folder("not-a-port");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {folder.Write("file", "text\n"), "not a serial port"},
+        {folder.path().string(), "Is a directory"},
+        {"/dev/null", "not a serial port"},
+    };
+    for (const auto& [target, reason] : cases) {
+        SCOPED_TRACE(target);
+        pty->RemoveLink();
+        ASSERT_EQ(::symlink(target.c_str(), CORVINA_COM2_DEVICE), 0);
+        const auto start = steady_clock::now();
+        const auto r = RunProgram(kSend, {"500015042"});
+        EXPECT_LT(duration<double>(steady_clock::now() - start).count(), 5.0);
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.err, "corvina-send: Cannot open port\ncorvina-send: " CORVINA_COM2_DEVICE ": " + reason + "\n");
+        ::unlink(CORVINA_COM2_DEVICE);
+        pty->RestoreLink();
+    }
+    std::ifstream file(folder / "file");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "text\n");
+}
+
 // The first failure ends the run: one message after 10 s of attempts, not
 // one for every code.
 TEST_F(CorvinaSend, TheFirstFailedSendEndsTheRun) {
@@ -169,6 +198,28 @@ TEST_F(CorvinaSend, AnotherProgramsCodesAndItsOwnInterleavedStayApart) {
     EXPECT_TRUE(desktop.messages.texts.empty());
     const auto lines = pty->WaitForLines(4, seconds(10));
     ASSERT_EQ(SentCodes(lines), (std::vector<std::int64_t>{500015042, 500015040, 500015041, 1303130065}));
+    for (const double gap : Gaps(lines)) EXPECT_GE(gap, 0.45);
+}
+
+// The tray program runs in the user's locale, corvina-send from a script in
+// the C locale: a German user's panel click and a script's code right after
+// it stay half a second apart.
+TEST_F(CorvinaSend, CodesOfAProgramInAGermanLocaleAndOfOneInTheCLocaleStayApart) {
+    const corvina::testing::DecimalCommaLocale german;
+    ASSERT_EQ(german.problem(), "");
+    const corvina::testing::ScopedVariable script{"LC_ALL", "C"};
+    corvina::testing::RealTimeDesktop desktop;
+    corvina::ir::modSonyIR ir(desktop.services(), corvina::serial::PlatformCommLayer());
+    for (int i = 0; i < 2; ++i) {
+        ir.SendCode(500015042);
+        const auto r = RunProgram(kSend, {"500015040"});
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+    }
+    EXPECT_TRUE(desktop.messages.texts.empty());
+    const auto lines = pty->WaitForLines(4, seconds(10));
+    // Lines too close run into one another and read as one that is no code.
+    ASSERT_EQ(SentCodes(lines), (std::vector<std::int64_t>{500015042, 500015040, 500015042, 500015040}))
+        << "gaps " << ::testing::PrintToString(Gaps(lines));
     for (const double gap : Gaps(lines)) EXPECT_GE(gap, 0.45);
 }
 

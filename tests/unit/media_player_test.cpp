@@ -1,10 +1,12 @@
 #include "recorder/MediaPlayer1.h"
+#include "tests/support/SilentServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestMedia.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -107,9 +110,12 @@ TEST_F(MediaPlayerTest, AFileLoadsPausedWithItsDurationAndTitle) {
 }
 
 TEST_F(MediaPlayerTest, AnUnplayableFileHasNoDurationAndSaysWhy) {
+    // A pipe with no writer would hold mpv in its open for good.
+    ASSERT_EQ(mkfifo(Path("pipe.wav").c_str(), 0600), 0);
     MediaPlayer1 player(Silent());
     for (const auto& [name, why] : {std::pair<std::string, std::string>{"notaudio.mp3", "unrecognized file format"},
-                                    {"missing.ogg", "loading failed"}}) {
+                                    {"missing.ogg", "file not found"},
+                                    {"pipe.wav", "not a regular file"}}) {
         player.SetFileName(Path(name));
         EXPECT_EQ(player.Duration(), 0.0) << name;
         EXPECT_EQ(player.ErrorDescription(), why) << name;
@@ -330,6 +336,38 @@ TEST_F(MediaPlayerTest, AWebAddressIsPlayedAsItStands) {
     player.SetFileName(address);
     EXPECT_NEAR(player.Duration(), 1.0, 0.05) << player.ErrorDescription();
     EXPECT_EQ(player.FileName(), address);
+}
+
+TEST_F(MediaPlayerTest, WaitingForAStalledAddressHandlesEventsAndEndsAtOnceOnStop) {
+    // The server takes the connection and never answers: the file stays
+    // loading. The wait for it keeps handling events, and a Stop from one
+    // of them (the recorder's Abort, or its window closing) ends it.
+    const corvina::testing::SilentServer server;
+    ASSERT_NE(server.port(), 0);
+    MediaPlayer1 player(Silent());
+    player.SetFileName(server.Address("never.wav"));
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] {
+        if (++ticks == 5) player.Stop();
+    });
+    ticking.start(20);
+    EXPECT_EQ(player.Duration(), 0.0);
+    EXPECT_EQ(ticks, 5);
+    EXPECT_EQ(player.ErrorDescription(), "the file was stopped before it had loaded");
+
+    // Left alone, the wait ends at its bound, events handled all along.
+    ticking.disconnect();
+    ticks = 0;
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+    player.SetFileName(server.Address("again.wav"));
+    EXPECT_EQ(player.Duration(), 0.0);
+    EXPECT_EQ(player.ErrorDescription(), "the file did not load in time");
+    EXPECT_GT(ticks, 20);
+
+    // mpv lets go of it for the next file.
+    player.SetFileName(Path("plain.wav"));
+    EXPECT_NEAR(player.Duration(), 1.0, 0.05) << player.ErrorDescription();
 }
 
 TEST_F(MediaPlayerTest, NamesAreAlwaysTakenAsFiles) {

@@ -2,10 +2,12 @@
 #include "ir/modSonyIR.h"
 #include "serial/PosixComm.h"
 #include "serial/clsCommHandler.h"
+#include "tests/support/DecimalCommaLocale.h"
 #include "tests/support/PortTestFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +20,7 @@
 namespace {
 
 using namespace std::chrono;
+using corvina::testing::DecimalCommaLocale;
 using corvina::testing::MessageRecorder;
 using corvina::testing::PointerRecorder;
 using corvina::testing::ScriptedClock;
@@ -277,12 +280,34 @@ TEST_F(LineRecordTest, TheEndOfALineIsReadBackByTheNextSender) {
 
     // A record from the future (before a restart of the machine) or one that
     // is no number does not hold anyone up.
-    for (const char* text : {"1e12\n", "garbage\n", ""}) {
+    // A record in the older form, seconds with a decimal point or comma, is
+    // none either.
+    for (const char* text : {"1e12\n", "garbage\n", "", "12.5\n", "12,5\n"}) {
         SCOPED_TRACE(text);
         std::ofstream(runtime / name, std::ios::trunc) << text;
         PosixLineRecord reader(device);
         EXPECT_FALSE(reader.SecondsSinceLineEnd());
     }
+}
+
+// A program in a German locale (the tray program takes the user's) and one in
+// the C locale (corvina-send from a script) read each other's records alike.
+TEST_F(LineRecordTest, TheRecordReadsTheSameInEveryLocale) {
+    const DecimalCommaLocale german;
+    ASSERT_EQ(german.problem(), "");
+    PosixLineRecord(device).NoteLineEnd();
+    const std::string text = Read(runtime / name);
+    EXPECT_EQ(text.find_first_not_of("0123456789"), text.size() - 1) << text;
+    ASSERT_TRUE(std::setlocale(LC_ALL, "C"));
+    auto since = PosixLineRecord(device).SecondsSinceLineEnd();
+    ASSERT_TRUE(since);
+    EXPECT_LT(*since, 0.1);
+
+    PosixLineRecord(device).NoteLineEnd();
+    ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8"));
+    since = PosixLineRecord(device).SecondsSinceLineEnd();
+    ASSERT_TRUE(since);
+    EXPECT_LT(*since, 0.1);
 }
 
 TEST_F(LineRecordTest, ALinkInPlaceOfTheRecordIsNotFollowed) {

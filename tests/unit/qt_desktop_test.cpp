@@ -14,13 +14,34 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 using corvina::desktop::QtDesktop;
 using corvina::desktop::SingleInstance;
 using corvina::ir::modSonyIR;
+
+// The current folder of the process while the object lives.
+class ScopedFolder {
+public:
+    explicit ScopedFolder(const std::filesystem::path& path) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~ScopedFolder() { std::filesystem::current_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
 
 TEST(QtDesktop, PauseRunsTheEventsThatArriveDuringIt) {
     QtDesktop desktop;
@@ -116,6 +137,7 @@ namespace {
 // end with the real program.)
 TEST(SingleInstance, OnePerDisplayAndAHolderThatDoesNotAnswerIsNoAnswer) {
     const corvina::testing::TempDir folder("instance");
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
     const QString dir = QString::fromStdString(folder.path().string());
     // A socket file left behind is no obstacle to the first.
     folder.Write("corvina-:5.socket", "");
@@ -132,6 +154,113 @@ TEST(SingleInstance, OnePerDisplayAndAHolderThatDoesNotAnswerIsNoAnswer) {
     EXPECT_EQ(otherDisplay.ClaimOrTell(300), SingleInstance::Claim::First);
     EXPECT_TRUE(otherDisplay.listening());
     EXPECT_NE(otherDisplay.socketPath(), first.socketPath());
+}
+
+// The lock and the socket go only into a folder of the user's alone: in one
+// that others can enter or write to, another user could take the socket's
+// name first and receive our "show", and without any folder the lock would
+// land in the current one.
+TEST(SingleInstance, AFolderThatIsNotTheUsersAloneIsNotUsed) {
+    const corvina::testing::TempDir folder("instance");
+    const corvina::testing::TempDir current("current");
+    const ScopedFolder inCurrent(current.path());
+    for (const auto rights : {std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                  std::filesystem::perms::others_exec,
+                              std::filesystem::perms::all}) {
+        std::filesystem::permissions(folder.path(), rights);
+        SingleInstance instance(QStringLiteral(":5"), QString::fromStdString(folder.path().string()));
+        EXPECT_EQ(instance.ClaimOrTell(300), SingleInstance::Claim::First);
+        EXPECT_FALSE(instance.listening());
+        EXPECT_EQ(instance.socketPath(), "");
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+        EXPECT_TRUE(std::filesystem::is_empty(current.path()));
+    }
+}
+
+// With no runtime folder set, the user's own folder in the temporary folder
+// is made and used, for the user alone.
+TEST(SingleInstance, WithoutARuntimeFolderTheUsersOwnTemporaryFolderIsUsed) {
+    if (std::filesystem::exists("/run/user/" + std::to_string(::geteuid()))) GTEST_SKIP() << "/run/user has a folder";
+    const corvina::testing::TempDir temp("tmp");
+    const corvina::testing::TempDir current("current");
+    const ScopedFolder inCurrent(current.path());
+    const std::string own = temp / ("corvina-" + std::to_string(::geteuid()));
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), oldTemp = qgetenv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(temp.path().string()));
+    {
+        SingleInstance first(QStringLiteral(":5"));
+        EXPECT_EQ(first.ClaimOrTell(300), SingleInstance::Claim::First);
+        EXPECT_TRUE(first.listening());
+        EXPECT_EQ(first.socketPath().toStdString(), own + "/corvina-:5.socket");
+        struct stat st {};
+        ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_TRUE(std::filesystem::exists(own + "/corvina-:5.lock"));
+        EXPECT_TRUE(std::filesystem::is_empty(current.path()));
+    }
+    if (runtime.isNull()) qunsetenv("XDG_RUNTIME_DIR"); else qputenv("XDG_RUNTIME_DIR", runtime);
+    if (oldTemp.isNull()) qunsetenv("TMPDIR"); else qputenv("TMPDIR", oldTemp);
+}
+
+// A second start asks only a holder of the same user's: a socket of another
+// user's put where ours should be gets no request and cannot answer for us.
+TEST(SingleInstance, ASecondStartDoesNotAskAnotherUsersSocket) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const corvina::testing::TempDir folder("instance");
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
+    const corvina::testing::TempDir foreign("foreign");
+    std::filesystem::permissions(foreign.path(), std::filesystem::perms::all);
+    const QString dir = QString::fromStdString(folder.path().string());
+    SingleInstance first(QStringLiteral(":5"), dir);
+    ASSERT_EQ(first.ClaimOrTell(), SingleInstance::Claim::First);
+
+    // Another user listens, answers "shown" to whatever comes and says what
+    // came. The child makes no allocation: the test's process has threads.
+    const std::string theirs = foreign / "socket";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", theirs.c_str());
+    int ready[2], heard[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(heard), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(server, 4) != 0)
+            ::_exit(4);
+        (void)!::write(ready[1], "r", 1);
+        pollfd waiting{server, POLLIN, 0};
+        if (::poll(&waiting, 1, 10000) == 1) {
+            const int peer = ::accept(server, nullptr, nullptr);
+            (void)!::write(heard[1], "accepted ", 9);
+            pollfd reading{peer, POLLIN, 0};
+            char buffer[64];
+            if (::poll(&reading, 1, 2000) == 1)
+                if (const ssize_t n = ::read(peer, buffer, sizeof buffer); n > 0) (void)!::write(heard[1], buffer, n);
+            (void)!::write(peer, "shown\n", 6);
+            ::close(peer);
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(heard[1]);
+    char mark = 0;
+    ASSERT_EQ(::read(ready[0], &mark, 1), 1) << "the other user's socket could not listen";
+    ASSERT_EQ(::rename(theirs.c_str(), first.socketPath().toStdString().c_str()), 0);
+
+    SingleInstance second(QStringLiteral(":5"), dir);
+    EXPECT_EQ(second.ClaimOrTell(600), SingleInstance::Claim::NoAnswer);
+    std::string got;
+    char buffer[64];
+    for (ssize_t n; (n = ::read(heard[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+    ::close(ready[0]);
+    ::close(heard[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(got, "accepted ");
 }
 
 }  // namespace

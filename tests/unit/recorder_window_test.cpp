@@ -5,6 +5,7 @@
 #include "recorder/frmMdRecorder.h"
 #include "tests/support/FakePlayer.h"
 #include "tests/support/FakeComm.h"
+#include "tests/support/SilentServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestMedia.h"
 
@@ -67,6 +68,16 @@ protected:
         return control;
     }
     std::string Write(const std::string& name, const std::string& bytes) { return dir.Write(name, bytes); }
+    // A recorder window of its own with the real player, playing silently,
+    // the playlist in its box.
+    frmMdRecorder* ShowWithRealPlayer(const std::string& playlist) {
+        MediaPlayer1::Options silent;
+        silent.audioOutput = "null";
+        auto* real = new frmMdRecorder(ir, services, std::make_unique<MediaPlayer1>(silent));
+        real->show();
+        real->findChild<QLineEdit*>("txtPlayList")->setText(QString::fromStdString(playlist));
+        return real;
+    }
     static void Screenshot(QWidget* widget, const char* name) {
         std::filesystem::create_directories(CORVINA_SCREENSHOT_DIR);
         EXPECT_TRUE(widget->grab().save(QString(CORVINA_SCREENSHOT_DIR "/") + name));
@@ -317,11 +328,7 @@ TEST_F(RecorderWindowTest, AbortOrClosingWhileTheRealPlayerLoadsATrackShowsNoMes
     const std::string list = Write("list.m3u", "one.wav\none.wav\n");
     for (const bool close : {false, true}) {
         comm.writes.clear();
-        MediaPlayer1::Options silent;
-        silent.audioOutput = "null";
-        QPointer<frmMdRecorder> real = new frmMdRecorder(ir, services, std::make_unique<MediaPlayer1>(silent));
-        real->show();
-        real->findChild<QLineEdit*>("txtPlayList")->setText(QString::fromStdString(list));
+        QPointer<frmMdRecorder> real = ShowWithRealPlayer(list);
         auto* go = real->findChild<QPushButton*>("cmdGo");
         // Handled right after the track's first code, while mpv loads the file.
         corvina::testing::AfterLines(clock, comm, 6, [&] {
@@ -347,6 +354,32 @@ TEST_F(RecorderWindowTest, AbortOrClosingWhileTheRealPlayerLoadsATrackShowsNoMes
             delete real.data();
         }
     }
+}
+
+TEST_F(RecorderWindowTest, AbortDuringTheLookAtStalledEntriesEndsTheLookAtOnce) {
+    // Three entries that never load: the window stays alive while the first
+    // is waited for, and Abort, clicked then, ends the look with no question
+    // and nothing sent.
+    const corvina::testing::SilentServer server;
+    ASSERT_NE(server.port(), 0);
+    std::string lines;
+    for (const char* name : {"1.wav", "2.wav", "3.wav"}) lines += server.Address(name) + "\n";
+    const std::string list = Write("stalled.m3u", lines);
+    QPointer<frmMdRecorder> real = ShowWithRealPlayer(list);
+    auto* go = real->findChild<QPushButton*>("cmdGo");
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] {
+        if (++ticks == 10) go->click();
+    });
+    ticking.start(20);
+    go->click();
+    EXPECT_EQ(ticks, 10);
+    EXPECT_TRUE(messages.questions.empty()) << messages.questions.front();
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_TRUE(comm.writes.empty());
+    EXPECT_EQ(go->text(), "Go!");
+    delete real.data();
 }
 
 TEST_F(RecorderWindowTest, EnterInTheDiscTitleBoxDuringARunAbortsIt) {

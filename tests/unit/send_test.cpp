@@ -86,6 +86,26 @@ TEST_F(SendTest, AMissingPortIsTriedForTenSecondsThenReportedOnce) {
     EXPECT_NEAR(messages.times[1] - messages.times[0], 10.0, 0.1);
 }
 
+// A device that is there but no serial line (a regular file or /dev/null
+// where the port should be) does not become one by waiting: said at once, by
+// a send and by the look at the port before a run. Missing or busy ones are
+// still tried for their ten seconds (above and below).
+TEST_F(SendTest, APortThatIsNoSerialLineIsReportedAtOnce) {
+    comm.portPresent = false;
+    comm.openError = {corvina::serial::CommError::Kind::NotSerial, "/dev/ttyFAKE", "not a serial port", 25};
+    const std::string message = "Cannot open port\n/dev/ttyFAKE: not a serial port";
+    ir.SendCode(500015042);
+    EXPECT_EQ(messages.texts, (std::vector<std::string>{message}));
+    EXPECT_EQ(comm.openAttempts, 1);
+    EXPECT_NEAR(messages.times[0], 1000.0, 0.01);
+    EXPECT_FALSE(messages.pointerBusy[0]);
+    EXPECT_FALSE(ir.CanOpenPort());
+    EXPECT_EQ(comm.openAttempts, 2);
+    EXPECT_EQ(messages.texts.back(), message);
+    EXPECT_NEAR(clock.Now(), 1000.0, 0.01);
+    EXPECT_TRUE(comm.writes.empty());
+}
+
 TEST_F(SendTest, APortHeldForAWhileIsTakenOnceFree) {
     comm.failOpens = 5;
     ir.SendCode(500015042);
@@ -191,6 +211,13 @@ TEST_F(SendTest, TheDeckGetsTextsAsPrintableAscii) {
         {"\xED\xA0\x80x", "???x"},  // a lone surrogate, each of its bytes
         {"\xC3", "?"},          // cut short
         {std::string("\x01\x00", 2), "  "},  // codes 0 and 1 never go out
+        // Format characters show nothing, so the deck gets nothing for them.
+        {"\xEF\xBB\xBFSong", "Song"},  // a byte-order mark inside a tag
+        {"zero\u200Bwidth\u2060joined", "zerowidthjoined"},
+        {"\u200Fright\u200E \u202Bto\u202C \u2067left\u2069", "right to left"},
+        {"soft\u00ADhyphen", "softhyphen"},
+        {"\U000E0041tagged\U000E007F", "tagged"},  // beyond 16 bits
+        {"\u00E9\uFEFF\u20AC", "e?"},
     };
 #ifdef _WIN32
     // Windows: no transliteration of other scripts.

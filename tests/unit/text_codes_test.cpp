@@ -1,4 +1,6 @@
+#include "ir/FormatCharacters.h"
 #include "ir/TextCodes.h"
+#include "ir/Transliteration.h"
 
 #include <gtest/gtest.h>
 
@@ -30,5 +32,14 @@ TEST(TextCodes, RecognisesUtf8) {
     EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));
     EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // above U+10FFFF
 }
+
+#ifndef _WIN32
+// Windows keeps its own table of the format characters; here it is held
+// against the character database that Linux asks.
+TEST(TextCodes, TheTableOfFormatCharactersIsTheCharacterDatabases) {
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp)
+        if (IsFormatCharacter(cp) != IsInFormatTable(cp)) ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp);
+}
+#endif
 
 }  // namespace

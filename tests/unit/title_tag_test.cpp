@@ -304,6 +304,12 @@ TEST(TitleTag, DamagedAndHostileFilesGiveNoTitleAndNoTrouble) {
          "Big"},
         {"MP4 box of size 0 and one too small", Box("ftyp", "") + Be(0, 4) + "moov" + Be(3, 4) + "udta", ""},
         {"MP4 64-bit box size beyond the file", Box("ftyp", "") + Be(1, 4) + "moov" + Be(~0ull, 8), ""},
+        // The title's box claims a 64-bit size, but its parent ends 12 bytes
+        // after its start: what follows is no part of it.
+        {"MP4 64-bit box whose parent ends inside its header",
+         Mp4(Box("meta", Be(0, 4) + kHdlr + Box("ilst", Box("\xA9nam", Be(1, 4) + "data" + Be(0, 4))))) + Be(100, 4) +
+             Be(1, 4) + Be(0, 4) + "Garbage",
+         ""},
     });
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace corvina::desktop {
+
+// The folder where the user's programs meet: the lock and socket of the one
+// tray program, the time of a port's last line. $XDG_RUNTIME_DIR, else
+// /run/user/<uid>, else a folder corvina-<uid> in $TMPDIR or /tmp, made when
+// missing. Only a folder of the user's alone is taken: owned by the user, no
+// rights for anyone else, and the one made in a shared folder reached without
+// a link. Another user who made that name first gets nothing of ours.
+
+// The folder opened (O_DIRECTORY), and its path into `path` when given; -1
+// when there is none to trust.
+int OpenRuntimeFolder(std::string* path = nullptr);
+
+// True when the folder at `path` is the user's alone, as above.
+bool IsOwnFolder(const std::string& path);
+
+}  // namespace corvina::desktop

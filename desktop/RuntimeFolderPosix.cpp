@@ -1,0 +1,74 @@
+#include "desktop/RuntimeFolder.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvina::desktop {
+
+namespace {
+
+// A folder that only this user can write to: owned by the user, no rights
+// for anyone else. fd is closed when it is not.
+int TrustedFolder(int fd) {
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+int OpenExisting(const std::string& path) {
+    if (path.empty() || path[0] != '/') return -1;
+    return TrustedFolder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Makes the folder if it is not there; an existing one is used only when it
+// is the user's own and no link.
+int OpenOrMake(const std::string& parent, const std::string& name) {
+    if (parent.empty() || parent[0] != '/') return -1;
+    const int up = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (up < 0) return -1;
+    if (::mkdirat(up, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        ::close(up);
+        return -1;
+    }
+    const int fd = ::openat(up, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(up);
+    return TrustedFolder(fd);
+}
+
+int Found(int fd, std::string found, std::string* path) {
+    if (fd >= 0 && path) *path = std::move(found);
+    return fd;
+}
+
+}  // namespace
+
+int OpenRuntimeFolder(std::string* path) {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        const int fd = OpenExisting(runtime);
+        if (fd >= 0) return Found(fd, runtime, path);
+    }
+    const std::string uid = std::to_string(::geteuid());
+    const std::string users = "/run/user/" + uid;
+    if (const int fd = OpenExisting(users); fd >= 0) return Found(fd, users, path);
+    const std::string name = "corvina-" + uid;
+    const char* temp = std::getenv("TMPDIR");
+    if (temp && *temp)
+        if (const int fd = OpenOrMake(temp, name); fd >= 0) return Found(fd, std::string(temp) + "/" + name, path);
+    return Found(OpenOrMake("/tmp", name), "/tmp/" + name, path);
+}
+
+bool IsOwnFolder(const std::string& path) {
+    const int fd = OpenExisting(path);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+}  // namespace corvina::desktop
