@@ -4,6 +4,7 @@
 #include "desktop/ConsoleDesktop.h"
 #include "ir/CodeValue.h"
 #include "ir/modSonyIR.h"
+#include "lircd/LircdConf.h"
 #include "panel/ButtonGrid.h"
 #include "panel/ButtonNames.h"
 #include "serial/CommLayer.h"
@@ -41,6 +42,7 @@ void PrintHelp(const corvina::serial::PortChoice& port) {
        corvina-send [--port DEVICE] --text TEXT
        corvina-send --encode CODE...
        corvina-send --list | --list-ports
+       corvina-send --lircd-conf
 
 Sends Sony SIRC infrared codes through the IR LED on a serial port's
 transmit line. The port now: )"
@@ -56,6 +58,8 @@ transmit line. The port now: )"
   --list          print the panel's buttons, one a line: code value, name
   --list-ports    print this machine's serial ports, one a line: the device,
                   then what it is; the one in use is marked
+  --lircd-conf    print an lircd.conf of the panel's buttons, for LIRC's
+                  transmitters and receivers
   --help          show this text
   --version       print the version
 
@@ -179,6 +183,11 @@ int main(int argc, char** argv) {
     if (args[0] == "--list") {
         if (args.size() != 1) return Usage("--list takes no arguments");
         PrintButtons();
+        return 0;
+    }
+    if (args[0] == "--lircd-conf") {
+        if (args.size() != 1) return Usage("--lircd-conf takes no arguments");
+        std::cout << corvina::lircd::LircdConf(CORVINA_VERSION);
         return 0;
     }
 

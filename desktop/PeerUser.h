@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QtGlobal>
+#include <cstdint>
 
 namespace corvina::desktop {
 
 // True when the process at the other end of a connected local socket runs as
 // the same user as this one.
-bool PeerIsThisUser(qintptr socketDescriptor);
+bool PeerIsThisUser(std::intptr_t socketDescriptor);
 
 }  // namespace corvina::desktop

@@ -5,7 +5,7 @@
 
 namespace corvina::desktop {
 
-bool PeerIsThisUser(qintptr socketDescriptor) {
+bool PeerIsThisUser(std::intptr_t socketDescriptor) {
     struct ucred peer {};
     socklen_t size = sizeof peer;
     if (getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;

@@ -1,6 +1,7 @@
 #include "tests/support/RunProgram.h"
 
 #include <cerrno>
+#include <csignal>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -55,6 +56,80 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     ::waitpid(pid, &status, 0);
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     return result;
+}
+
+BackgroundProgram::BackgroundProgram(const std::string& path, const std::vector<std::string>& args) {
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int spawned = ::posix_spawnp(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(err[1]);
+    if (spawned != 0) {
+        ::close(err[0]);
+        throw std::runtime_error("cannot start " + path);
+    }
+    errPipe_ = err[0];
+    reader_ = std::thread([this] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(errPipe_, buffer, sizeof buffer)) != 0;) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            std::lock_guard lock(mutex_);
+            err_.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+}
+
+BackgroundProgram::~BackgroundProgram() {
+    Stop();
+    if (reader_.joinable()) reader_.join();
+    ::close(errPipe_);
+}
+
+std::string BackgroundProgram::err() const {
+    std::lock_guard lock(mutex_);
+    return err_;
+}
+
+bool BackgroundProgram::WaitForErr(const std::string& text, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (err().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+namespace {
+int StatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+}  // namespace
+
+int BackgroundProgram::ExitStatusIfEnded() {
+    if (status_ != -2) return status_;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = StatusOf(status);
+    return status_;
+}
+
+int BackgroundProgram::Stop() {
+    if (ExitStatusIfEnded() != -2) return status_;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+    status_ = StatusOf(status);
+    if (reader_.joinable()) reader_.join();
+    return status_;
 }
 
 }  // namespace corvina::testing

@@ -1,0 +1,208 @@
+// corvina-lircd: answers lircd's socket protocol, so that LIRC's clients
+// (irsend, home automation, media centres) send the panel's codes through
+// the same IR module and port as the tray program and corvina-send.
+
+#include "desktop/ConsoleDesktop.h"
+#include "desktop/SystemClock.h"
+#include "ir/modSonyIR.h"
+#include "lircd/LircServer.h"
+#include "lircd/LircSockets.h"
+#include "serial/CommLayer.h"
+#include "serial/PortChoice.h"
+
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
+
+namespace {
+
+using corvina::lircd::LircServer;
+
+constexpr const char* kProgram = "corvina-lircd";
+
+void PrintHelp() {
+    std::cout << R"(Usage: corvina-lircd [--port DEVICE] [--socket PATH] [--listen [ADDRESS:]PORT]
+
+Answers lircd's socket protocol and sends the codes through the IR LED on the
+serial port's transmit line, so that LIRC's clients drive the hi-fi system:
+irsend -d SOCKET SEND_ONCE corvina md-play. The remote is called corvina; its
+keys are the names of corvina-send --list.
+
+  --port DEVICE   the serial device of the LED; else CORVINA_PORT, else the
+                  settings file's port, else )"
+              << corvina::serial::BuildDefaultDevice() << R"(
+  --socket PATH   listen on the Unix socket PATH instead of
+                  $XDG_RUNTIME_DIR/corvina/lircd (made for this user alone)
+  --listen [ADDRESS:]PORT
+                  listen on TCP as well, on a loopback address only
+                  (127.0.0.1 when none is given); any local user can send then
+  --help          show this text
+  --version       print the version
+
+Requests: VERSION, LIST, LIST corvina, LIST corvina KEY,
+SEND_ONCE corvina KEY... [COUNT] (each key COUNT times, at most 50),
+SEND_START corvina KEY and SEND_STOP corvina KEY (a repeat stops by itself
+after 30 s). Codes go out at least 0.5 s apart, also after a code sent by
+another program of the same user on the same port.
+
+Started by systemd (corvina-lircd.socket) it serves the sockets it is given.
+It logs one line per request, and every failure, on standard error, and ends
+on SIGTERM or SIGINT.
+
+Exit status: 0 when stopped by a signal, 1 when it cannot listen, 2 for bad
+arguments.
+)";
+}
+
+int Usage(const std::string& problem) {
+    std::cerr << kProgram << ": " << problem << " (see " << kProgram << " --help)" << std::endl;
+    return 2;
+}
+
+// Keeps the lines of every message that a send shows, for the reply.
+class FailureLines final : public corvina::desktop::Messages {
+public:
+    void ShowMessage(const std::string& text) override {
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+        lines.push_back(text.substr(start));
+    }
+    bool AskYesNo(const std::string& question) override {
+        ShowMessage(question);
+        return false;
+    }
+    std::vector<std::string> lines;
+};
+
+// Sends through the IR module as corvina-send does, on the console's desktop.
+class PortSender final : public corvina::lircd::CodeSender {
+public:
+    PortSender() : ir_({clock_, console_, console_, failures_}, corvina::serial::PlatformCommLayer()) {}
+    std::vector<std::string> Send(std::int32_t code) override {
+        failures_.lines.clear();
+        ir_.SendCode(code);
+        return failures_.lines;
+    }
+
+private:
+    corvina::desktop::SystemClock clock_;
+    corvina::desktop::ConsoleDesktop console_{std::cerr, kProgram};
+    FailureLines failures_;
+    corvina::ir::modSonyIR ir_;
+};
+
+LircServer* g_server = nullptr;
+
+extern "C" void OnSignal(int) {
+    if (g_server) g_server->Stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::optional<std::string> port;
+    if (std::string problem; !corvina::serial::TakePortOption(args, port, problem)) return Usage(problem);
+    std::string socketPath, listen;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintHelp();
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "corvina-lircd " CORVINA_VERSION "\n";
+            return 0;
+        }
+        if (arg == "--socket" || arg == "--listen") {
+            if (i + 1 == args.size()) return Usage(arg + " needs a value");
+            (arg == "--socket" ? socketPath : listen) = args[++i];
+            continue;
+        }
+        return Usage("unknown argument '" + arg + "'");
+    }
+    if (!listen.empty()) {
+        if (const std::string problem = corvina::lircd::LoopbackProblem(listen); !problem.empty()) return Usage(problem);
+    }
+
+    const corvina::serial::PortChoice choice = corvina::serial::ChoosePort(port);
+    for (const std::string& problem : choice.problems) std::cerr << kProgram << ": " << problem << std::endl;
+    corvina::serial::UsePortDevice(choice.device);
+
+    std::signal(SIGPIPE, SIG_IGN);
+    PortSender sender;
+    LircServer server(sender, std::cerr, CORVINA_VERSION);
+    std::string problem;
+    std::string made;  // the socket this run made, taken away at the end
+
+    // Sockets from systemd's socket activation come first; without them the
+    // server makes its own.
+    const int passed = sd_listen_fds(1);
+    if (passed < 0) {
+        std::cerr << kProgram << ": Cannot take the sockets from systemd: " << std::strerror(-passed) << std::endl;
+        return 1;
+    }
+    for (int fd = SD_LISTEN_FDS_START; fd < SD_LISTEN_FDS_START + passed; ++fd) {
+        const bool isUnix = sd_is_socket_unix(fd, SOCK_STREAM, 1, nullptr, 0) > 0;
+        if (!isUnix && sd_is_socket_inet(fd, 0, SOCK_STREAM, 1, 0) <= 0) {
+            std::cerr << kProgram << ": Cannot use socket " << fd << " from systemd: it is no listening stream socket"
+                      << std::endl;
+            return 1;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        server.AddListener(fd, isUnix);
+    }
+    if (passed == 0) {
+        if (socketPath.empty()) {
+            socketPath = corvina::lircd::DefaultSocketPath(problem);
+            if (socketPath.empty() ||
+                !corvina::lircd::MakePrivateFolder(socketPath.substr(0, socketPath.rfind('/')), problem)) {
+                std::cerr << kProgram << ": " << problem << std::endl;
+                return 1;
+            }
+        }
+        const int fd = corvina::lircd::ListenUnix(socketPath, problem);
+        if (fd < 0) {
+            std::cerr << kProgram << ": " << problem << std::endl;
+            return 1;
+        }
+        made = socketPath;
+        server.AddListener(fd, true);
+    }
+    if (!listen.empty()) {
+        const int fd = corvina::lircd::ListenLoopback(listen, problem);
+        if (fd < 0) {
+            std::cerr << kProgram << ": " << problem << std::endl;
+            if (!made.empty()) ::unlink(made.c_str());
+            return 1;
+        }
+        server.AddListener(fd, false);
+    }
+
+    g_server = &server;
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+
+    std::cerr << kProgram << ": serving "
+              << (passed ? std::to_string(passed) + " socket(s) from systemd" : made)
+              << (listen.empty() ? "" : " and " + listen) << "; sending to " << choice.device << " ("
+              << choice.Origin() << ")" << std::endl;
+    server.Run();
+    g_server = nullptr;
+    if (!made.empty()) ::unlink(made.c_str());
+    std::cerr << kProgram << ": stopped" << std::endl;
+    return 0;
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "lircd/LircProtocol.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvina::lircd {
+
+// Sends one code at a time, on the server's sending thread only.
+class CodeSender {
+public:
+    virtual ~CodeSender() = default;
+    // Returns once the code's line has left the port: empty then, else the
+    // failure's lines ("Cannot open port", "/dev/ttyS1: No such file or
+    // directory").
+    virtual std::vector<std::string> Send(std::int32_t code) = 0;
+};
+
+// Serves lircd's clients on listening sockets. One thread polls every socket
+// and answers what needs no port at once; sends wait in one queue, in the
+// order they arrived, for a second thread that sends them one after the other
+// with their pacing. So a client that is slow, silent or gone holds up no
+// other, and a line that drains never stops the answers.
+class LircServer {
+public:
+    LircServer(CodeSender& sender, std::ostream& log, std::string version,
+               double maxRepeatSeconds = kMaxRepeatSeconds);
+    ~LircServer();
+    LircServer(const LircServer&) = delete;
+    LircServer& operator=(const LircServer&) = delete;
+
+    // A listening socket, nonblocking; the server closes it at the end.
+    // Unix sockets take clients of this user only.
+    void AddListener(int fd, bool unixSocket);
+    // Serves until Stop(); then ends the sending after the code under way.
+    void Run();
+    // Safe from a signal handler.
+    void Stop();
+
+    static constexpr std::size_t kMaxClients = 128;
+    // Replies that a client leaves unread beyond this get it dropped.
+    static constexpr std::size_t kMaxUnread = 64 * 1024;
+    // Requests read ahead while the client waits for a send's reply.
+    static constexpr std::size_t kMaxReadAhead = 4096;
+
+private:
+    struct Client {
+        int fd = -1;
+        int id = 0;
+        std::string in, out;
+        bool waiting = false;  // for the reply of a send
+        bool ended = false;    // the client will send nothing more
+        bool closing = false;  // close once out has gone
+    };
+    struct Job {
+        int id = 0;
+        int client = 0;
+        std::string echo;
+        std::vector<Key> keys;
+        int count = 1;
+        bool repeat = false;
+    };
+    // What the sending thread reports back.
+    struct Report {
+        enum class What { Done, Started, RepeatEnded } what;
+        Job job;
+        std::vector<std::string> failure;
+        int sent = 0;
+        bool timedOut = false;
+    };
+
+    void Accept(int listener, bool unixSocket);
+    void Read(Client& client);
+    void Write(Client& client);
+    void ServeInput(Client& client);
+    void Serve(Client& client, std::string_view line);
+    void Answer(Client& client, std::string_view echo, const Reply& reply);
+    void Answer(int clientId, std::string_view echo, const Reply& reply);
+    void Drop(Client& client, const std::string& why);
+    void HandleReports();
+    void Log(int clientId, std::string_view echo, const Reply& reply);
+
+    void SendingThread();
+    void Post(Report report);
+
+    CodeSender& sender_;
+    std::ostream& log_;
+    std::string version_;
+    double maxRepeatSeconds_;
+    std::vector<std::pair<int, bool>> listeners_;
+    std::map<int, Client> clients_;  // by id
+    int nextClient_ = 1;
+    int nextJob_ = 1;
+    int wake_[2] = {-1, -1};  // the sending thread's reports and Stop wake the poll
+    std::atomic<bool> stopping_{false};
+
+    // The one repeat there may be, queued or under way, and the clients
+    // whose SEND_STOP waits for its end.
+    struct Repeat {
+        int job = 0;
+        Key key;
+        std::vector<std::pair<int, std::string>> stoppers;
+    };
+    std::optional<Repeat> repeat_;
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::deque<Job> jobs_;
+    std::deque<Report> reports_;
+    bool stopRepeat_ = false;
+    bool ending_ = false;
+    std::thread sending_;
+};
+
+}  // namespace corvina::lircd
