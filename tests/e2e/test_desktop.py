@@ -144,6 +144,10 @@ def check_sharp_panel(test, s, panel, scale, cell=None):
             p[2][i:i + 3] == b"\x00\xff\x00" for i in range(0, len(p[2]), 3)) else None)(s.pixels(box)),
         5, "the green ring")
     shot = s.screenshot(f"panel-at-scale-{scale}", box)
+    # The click goes first: the panel hides 2 s after the last move, and the
+    # comparisons below may take longer on a busy machine.
+    s.click(button=1)
+    test.assertEqual(s.wait_codes(1), [500015042])
 
     # The handset is drawn from its vector source at the screen's density:
     # it is near a rendering of the SVG at that scale, much nearer than the
@@ -169,9 +173,6 @@ def check_sharp_panel(test, s, panel, scale, cell=None):
         edges = green_run_edges(line)
         test.assertIn((0, 255, 0), line)
         test.assertLessEqual(max(edges, default=0), 2, f"edges {edges}")
-
-    s.click(button=1)
-    test.assertEqual(s.wait_codes(1), [500015042])
 
 
 class ScaledScreen(unittest.TestCase):
