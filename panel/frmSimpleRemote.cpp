@@ -80,6 +80,12 @@ frmSimpleRemote::frmSimpleRemote(ir::modSonyIR& ir, desktop::InputBox& input, de
     // The window takes the handset's shape: its rounded corners show what
     // lies beneath. The mask is in logical pixels, so it holds at any scale.
     setMask(assets::HandsetShape());
+    // The panel is worked with the mouse only. Took it the keyboard focus,
+    // its hiding would leave the program without a focused window, and Qt
+    // closes a menu that opens in that moment (a right click on the icon
+    // right after the panel went).
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
     shpButtonHighlight_->hide();
     shpButtonHighlight_->move(PixelAtOrAfter(310), PixelAtOrAfter(415));

@@ -77,11 +77,12 @@ class OneInstance(unittest.TestCase):
             # Open the folder and the socket to all, as a careless set-up would.
             os.chmod(runtime, 0o755)
             os.chmod(path, 0o777)
+            # The program may drop the refused connection before the request
+            # is written: a broken pipe is the same refusal as a reset.
             client = ("import socket, sys\n"
-                      "s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); s.sendall(b'show\\n')\n"
-                      "s.settimeout(5)\n"
-                      "try: print(repr(s.recv(64)))\n"
-                      "except ConnectionResetError: print(repr(b''))\n")
+                      "s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); s.settimeout(5)\n"
+                      "try: s.sendall(b'show\\n'); print(repr(s.recv(64)))\n"
+                      "except (BrokenPipeError, ConnectionResetError): print(repr(b''))\n")
             done = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                    sys.executable, "-c", client, path],
                                   capture_output=True, text=True, timeout=20)
@@ -219,6 +220,8 @@ class ScaledScreen(unittest.TestCase):
             s.tray_left_click()
             size = (harness.PANEL_SIZE[0] * self.SCALE, harness.PANEL_SIZE[1] * self.SCALE)
             panel = s.settled(s.wait_window(size=size))
+            # The panel takes no keyboard focus, so its hiding closes no menu.
+            self.assertIn("accepts input or input focus: False", s.x("xprop", "-id", str(panel.wid), "WM_HINTS"))
             check_sharp_panel(self, s, panel, self.SCALE)
 
             # The titler's window icon is offered at twice its size as well,
