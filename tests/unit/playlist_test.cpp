@@ -231,11 +231,11 @@ TEST_F(ReadPlaylistTest, WindowsSaysWhyInItsOwnWords) {
         EXPECT_FALSE(ReadPlaylist(path, messages)) << path;
         const std::string words = corvina::desktop::SystemErrorText(error);
         ASSERT_FALSE(words.empty()) << error;
-        EXPECT_EQ(messages.texts, Entries{"Cannot open the playlist \"" + path + "\": " + words});
+        EXPECT_EQ(messages.texts, Entries{"Cannot open the playlist \"" + path + "\": " + words + "."});
     }
     messages.texts.clear();
     EXPECT_FALSE(ReadPlaylist(dir.path().string(), messages));
-    EXPECT_EQ(messages.texts, Entries{"Cannot open the playlist \"" + dir.path().string() + "\": it is a folder"});
+    EXPECT_EQ(messages.texts, Entries{"Cannot open the playlist \"" + dir.path().string() + "\": it is a folder."});
 }
 #endif
 
