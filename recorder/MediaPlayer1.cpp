@@ -61,6 +61,12 @@ std::string MediaPlayer1::Prepare() {
     set("audio-display", "no");
     set("osc", "no");
     set("load-scripts", "no");
+    // Nor mpv's built-in scripts: each runs on a thread that mpv does not
+    // join, and one still ending after mpv_terminate_destroy would run in a
+    // library that ReleaseMpv has just unloaded.
+    set("load-stats-overlay", "no");
+    set("load-osd-console", "no");
+    set("load-auto-profiles", "no");
     set("ytdl", "no");
     set("input-default-bindings", "no");
     set("input-vo-keyboard", "no");

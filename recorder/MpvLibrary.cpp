@@ -67,8 +67,9 @@ const MpvLibrary* LoadMpv(std::string& why) {
 void ReleaseMpv() {
     const std::lock_guard lock(g_loading);
     if (g_users == 0 || --g_users > 0) return;
-    // mpv_terminate_destroy has joined every thread of the player, so no
-    // code of the library runs any more.
+    // mpv_terminate_destroy has joined every thread of the player (the
+    // player starts none of mpv's scripts, whose threads it would not join),
+    // so no code of the library runs any more.
     dlclose(g_handle);
     g_handle = nullptr;
     g_library = {};

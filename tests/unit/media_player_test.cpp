@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -368,6 +370,49 @@ TEST_F(MediaPlayerTest, WaitingForAStalledAddressHandlesEventsAndEndsAtOnceOnSto
     // mpv lets go of it for the next file.
     player.SetFileName(Path("plain.wav"));
     EXPECT_NEAR(player.Duration(), 1.0, 0.05) << player.ErrorDescription();
+}
+
+// The names of this process's threads, sorted.
+std::vector<std::string> ThreadNames() {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(MediaPlayerTest, EveryThreadOfMpvHasEndedWhenThePlayerIsGone) {
+    // libmpv is unloaded with the last player: a thread of mpv's still
+    // running then would crash the program. Players with a file played, and
+    // with an address still being opened, each destroyed in turn.
+    const corvina::testing::SilentServer server;
+    ASSERT_NE(server.port(), 0);
+    const std::vector<std::string> before = ThreadNames();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        for (const bool stalled : {false, true}) {
+            {
+                MediaPlayer1 player(Silent());
+                if (stalled) {
+                    player.SetFileName(server.Address("never.wav"));
+                    RunEventsFor(100);
+                } else {
+                    int ends = 0;
+                    player.SetNotifications({[&] { ++ends; }, nullptr});
+                    player.SetFileName(Path("plain.wav"));
+                    PositionsSeen seen;
+                    ASSERT_TRUE(PlayToTheEnd(player, ends, seen));
+                }
+                // mpv's scripts each run on a thread that mpv does not join.
+                for (const std::string& name : ThreadNames())
+                    EXPECT_EQ(name.find("script"), std::string::npos) << name;
+            }
+            ASSERT_EQ(ThreadNames(), before) << "cycle " << cycle << (stalled ? ", an address" : ", a file");
+        }
+    }
 }
 
 TEST_F(MediaPlayerTest, NamesAreAlwaysTakenAsFiles) {
