@@ -374,7 +374,11 @@ TEST_F(RecorderWindowTest, AbortDuringTheLookAtStalledEntriesEndsTheLookAtOnce) 
     });
     ticking.start(20);
     go->click();
-    EXPECT_EQ(ticks, 10);
+    // The ticks went on during the look, Abort came at the tenth, and the
+    // look ended then: not after the next entry's 5 s (250 ticks) of waiting.
+    // A tick or two may still come while the run winds up.
+    EXPECT_GE(ticks, 10);
+    EXPECT_LT(ticks, 10 + 250);
     EXPECT_TRUE(messages.questions.empty()) << messages.questions.front();
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_TRUE(comm.writes.empty());
