@@ -163,7 +163,11 @@ void Win32Player::SetFileName(const std::string& path) {
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return Fail(SystemMessage(GetLastError()));
+        // A pipe or a device may open and then never give a byte; MCI would
+        // wait for it for good, with the whole program frozen.
+        const DWORD type = GetFileType(file);
         CloseHandle(file);
+        if (type != FILE_TYPE_DISK) return Fail("not a regular file");
     }
 
     // Without the type, MCI picks a device by the file's extension, and

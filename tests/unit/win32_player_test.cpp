@@ -102,6 +102,15 @@ TEST(Win32Player, AnUnplayableFileHasNoDurationAndSaysWhy) {
     }
     player.SetFileName("");
     EXPECT_EQ(player.ErrorDescription(), "the file name is not valid");
+    // A pipe that opens and never gives a byte, as a stalled share or
+    // stream would, is refused before MCI, which would wait for it for good.
+    const std::wstring pipeName = L"\\\\.\\pipe\\corvina-stalled-" + std::to_wstring(GetCurrentProcessId());
+    const HANDLE pipe = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    player.SetFileName(std::string(pipeName.begin(), pipeName.end()));
+    CloseHandle(pipe);
+    EXPECT_EQ(player.Duration(), 0.0);
+    EXPECT_EQ(player.ErrorDescription(), "not a regular file");
     // An address goes to MCI as it stands; nothing answers at this one.
     player.SetFileName("http://127.0.0.1:9/none.ogg");
     EXPECT_EQ(player.Duration(), 0.0);
