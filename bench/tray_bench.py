@@ -86,7 +86,8 @@ def main():
         print(f"INFO\tidle RSS/PSS: corvina {idle['corvina'][0]:.1f}/{idle['corvina'][1]:.1f} MB, minimal tray "
               f"program {idle['minimal'][0]:.1f}/{idle['minimal'][1]:.1f} MB", flush=True)
         figure("idle RSS, vs a bare tray icon", idle["corvina"][0] / idle["minimal"][0], "x", 0, 1.4)
-        figure("idle PSS, vs a bare tray icon", idle["corvina"][1] / idle["minimal"][1], "x", 0, 1.4)
+        # PSS follows what else shares the libraries: told, with no target.
+        print(f"INFO\tidle PSS, vs a bare tray icon: {idle['corvina'][1] / idle['minimal'][1]:.2f} x", flush=True)
         figure("libmpv mapped before the recorder is used", 1 if maps_libmpv(s.proc.pid) else 0, "", 0, 0)
 
 
