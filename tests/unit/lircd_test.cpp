@@ -300,6 +300,14 @@ TEST(LircdConf, LircsToolsReadCorvinasLinesAndSendItsFrames) {
     ASSERT_EQ(conf.exitStatus, 0) << conf.err;
     const std::string confFile = dir.Write("corvina.lircd.conf", conf.out);
     corvina::testing::ScopedVariable cache("XDG_CACHE_HOME", dir.path().string());
+    // LIRC's tools write their output (dummy.out, simsend.out) into the
+    // current folder: they run in the test's own.
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    struct Back {
+        std::filesystem::path to;
+        ~Back() { std::filesystem::current_path(to); }
+    } back{previous};
 
     std::istringstream listed(RunProgram(kSend, {"--list"}).out);
     std::vector<std::string> names;
@@ -330,10 +338,8 @@ TEST(LircdConf, LircsToolsReadCorvinasLinesAndSendItsFrames) {
     EXPECT_EQ(got, names);
     EXPECT_EQ(std::count(received.out.begin(), received.out.end(), '\n'), 4 * 34) << received.out;
 
-    // irsimsend writes its waveform into the current folder, and finds a key
-    // in the file's first remote only: each remote goes into a file of its own.
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
+    // irsimsend finds a key in the file's first remote only: each remote
+    // goes into a file of its own.
     const std::size_t second = conf.out.find("begin remote", conf.out.find("begin remote") + 1);
     const std::string remoteFiles[] = {dir.Write("12.conf", conf.out.substr(0, second)),
                                        dir.Write("20.conf", conf.out.substr(second))};
@@ -352,7 +358,6 @@ TEST(LircdConf, LircsToolsReadCorvinasLinesAndSendItsFrames) {
         ASSERT_FALSE(slots.empty());
         EXPECT_EQ(ours.slots.substr(0, slots.size()), slots);
     }
-    std::filesystem::current_path(previous);
 }
 
 }  // namespace
