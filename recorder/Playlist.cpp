@@ -1,6 +1,6 @@
 #include "recorder/Playlist.h"
 
-#include "ir/TextCodes.h"
+#include "text/Charsets.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,7 +11,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "desktop/Win32Text.h"
+#include "text/win32/ErrorText.h"
 #endif
 
 namespace corvina::recorder {
@@ -37,7 +37,7 @@ std::string ReasonOf([[maybe_unused]] const std::filesystem::path& file, const s
         else CloseHandle(handle);
     }
     if (error) {
-        const std::string words = desktop::SystemErrorText(error);
+        const std::string words = text::SystemErrorText(error);
         if (!words.empty()) return words;
     }
 #endif
@@ -115,7 +115,7 @@ std::string PercentDecode(std::string_view text, bool escapesAs1252) {
             continue;
         }
         const char byte = static_cast<char>(high * 16 + low);
-        out += escapesAs1252 ? ir::Windows1252ToUtf8(std::string_view(&byte, 1)) : std::string(1, byte);
+        out += escapesAs1252 ? text::Windows1252ToUtf8(std::string_view(&byte, 1)) : std::string(1, byte);
         i += 2;
     }
     return out;
@@ -132,7 +132,7 @@ std::optional<std::string> FileUrlPath(std::string_view url) {
     if (slash == std::string_view::npos || !local) return std::nullopt;
     rest.remove_prefix(slash);
     std::string path = PercentDecode(rest, false);
-    if (!ir::IsValidUtf8(path)) path = PercentDecode(rest, true);
+    if (!text::IsValidUtf8(path)) path = PercentDecode(rest, true);
 #ifdef _WIN32
     // "/C:/Music/a.mp3" names C:/Music/a.mp3.
     if (path.size() >= 3 && IsAsciiLetter(path[1]) && path[2] == ':') path.erase(0, 1);
@@ -165,11 +165,11 @@ ParsedPlaylist ParsePlaylist(std::string_view bytes, std::string_view folder) {
     std::string decoded;
     bool utf8 = true;
     if (bytes.substr(0, 2) == kUtf16LeMark || bytes.substr(0, 2) == kUtf16BeMark) {
-        decoded = ir::Utf16ToUtf8(bytes.substr(2), bytes[0] == kUtf16BeMark[0]);
+        decoded = text::Utf16ToUtf8(bytes.substr(2), bytes[0] == kUtf16BeMark[0]);
         bytes = decoded;
     } else {
         if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) bytes.remove_prefix(kUtf8Mark.size());
-        utf8 = ir::IsValidUtf8(bytes);
+        utf8 = text::IsValidUtf8(bytes);
     }
 
     ParsedPlaylist result;
@@ -186,7 +186,7 @@ ParsedPlaylist ParsePlaylist(std::string_view bytes, std::string_view folder) {
             result.tooMany = true;
             break;
         }
-        std::string text = utf8 ? std::string(line) : ir::Windows1252ToUtf8(line);
+        std::string text = utf8 ? std::string(line) : text::Windows1252ToUtf8(line);
         std::string path = EntryPath(text, folder);
         result.entries.push_back({std::move(path), std::move(text)});
     }
