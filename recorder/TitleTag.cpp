@@ -1,6 +1,6 @@
 #include "recorder/TitleTag.h"
 
-#include "recorder/Playlist.h"
+#include "recorder/Paths.h"
 #include "text/Charsets.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "recorder/Win32Player.h"
 
-#include "recorder/Playlist.h"
+#include "recorder/Paths.h"
 #include "recorder/PreFlight.h"
 #include "recorder/TitleTag.h"
 #include "text/Charsets.h"

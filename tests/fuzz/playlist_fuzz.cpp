@@ -3,6 +3,7 @@
 // Besides crashes and sanitizer findings it checks what every result must
 // satisfy.
 
+#include "recorder/Paths.h"
 #include "recorder/Playlist.h"
 #include "text/Charsets.h"
 

@@ -1,4 +1,5 @@
 #include "tests/support/ScriptedClock.h"
+#include "recorder/Paths.h"
 #include "recorder/Playlist.h"
 #include "tests/support/TempDir.h"
 
