@@ -151,7 +151,7 @@ bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port, const std::function<b
         ShowFailure("Cannot open port", port.LastError());
         return false;
     }
-    if (port.SetState(115200, serial::NOPARITY, 8, serial::ONESTOPBIT) != true) {
+    if (port.SetState(115200, serial::kNoParity, 8, serial::kOneStopBit) != true) {
         port.ClosePort();
         ShowFailure("Cannot set comm state", port.LastError());
         return false;

@@ -1,4 +1,5 @@
 #include "serial/PosixComm.h"
+#include "serial/CommConstants.h"
 #include "serial/PortChoicePlatform.h"
 
 #include <algorithm>

@@ -1,6 +1,10 @@
 #include "serial/clsCommHandler.h"
 
+#include "serial/CommConstants.h"
+
 namespace corvina::serial {
+
+static_assert(kNoParity == NOPARITY && kOneStopBit == ONESTOPBIT);
 
 clsCommHandler::clsCommHandler(CommLayer& comm) : comm_(comm) {}
 
