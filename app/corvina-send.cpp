@@ -20,7 +20,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "desktop/Win32Text.h"
+#include "text/win32/Utf16.h"
 
 #include <windows.h>
 
@@ -140,7 +140,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     int count = 0;
     if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
         std::vector<std::string> args;
-        for (int i = 1; i < count; ++i) args.push_back(corvina::desktop::WideToUtf8(wide[i]));
+        for (int i = 1; i < count; ++i) args.push_back(corvina::text::WideToUtf8(wide[i]));
         LocalFree(wide);
         return args;
     }

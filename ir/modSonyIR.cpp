@@ -12,6 +12,15 @@
 namespace corvina::ir {
 
 namespace {
+// The serial line's bytes are the only clock of the LED: a slot, the unit of
+// every timing of a frame, is so many bytes of the line.
+constexpr std::int32_t kBaud = 115200;
+constexpr std::int16_t kDataBits = 8;                // no parity, one stop bit
+constexpr int kBitTimesPerByte = 1 + kDataBits + 1;  // start, data, stop
+constexpr std::size_t kSlotBytes = 7;
+constexpr double kSlotMicroseconds = 1e6 * kSlotBytes * kBitTimesPerByte / kBaud;
+static_assert(kSlotMicroseconds > 607.63 && kSlotMicroseconds < 607.65);
+
 // A frame in slots: each mark is so many slots of carrier, then of darkness.
 struct Mark {
     std::size_t on, off;
@@ -19,12 +28,11 @@ struct Mark {
 constexpr Mark kStart{4, 1};
 constexpr Mark kOne{2, 1};
 constexpr Mark kZero{1, 1};
-// Dark slots after the bits bring every frame to this, 48 ms on the wire.
+// Dark slots after the bits bring every frame to this.
 constexpr std::size_t kFrameSlots = 79;
+constexpr double kFrameMilliseconds = kFrameSlots * kSlotMicroseconds / 1000;
+static_assert(kFrameMilliseconds > 47.995 && kFrameMilliseconds < 48.005);
 
-// 7 bytes of 10 bit times (start, 8 data, stop) at 115200 baud last 607.6 us,
-// one SIRC slot.
-constexpr std::size_t kSlotBytes = 7;
 constexpr char kCarrier = '\x5B';  // its 0 bits flicker the LED at about 46 kHz
 constexpr char kIdle = '\xFF';     // only the start bit: dark to the receiver
 constexpr int kFrameCopies = 4;
@@ -151,7 +159,7 @@ bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port, const std::function<b
         ShowFailure("Cannot open port", port.LastError());
         return false;
     }
-    if (port.SetState(115200, serial::NOPARITY, 8, serial::ONESTOPBIT) != true) {
+    if (port.SetState(kBaud, serial::kNoParity, kDataBits, serial::kOneStopBit) != true) {
         port.ClosePort();
         ShowFailure("Cannot set comm state", port.LastError());
         return false;

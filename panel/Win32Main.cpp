@@ -1,18 +1,16 @@
 #include "panel/Win32Main.h"
 
+#include "desktop/Win32Desktop.h"
+#include "desktop/Win32Windowing.h"
 #include "ir/modSonyIR.h"
 #include "panel/RemotePanel.h"
+#include "panel/Win32Panel.h"
+#include "panel/Win32SerialPort.h"
 #include "recorder/Win32Player.h"
+#include "recorder/Win32Recorder.h"
 #include "serial/CommLayer.h"
 #include "serial/PortChoice.h"
 #include "titler/Win32Titler.h"
-
-// After the serial layer's names, which windows.h defines as macros.
-#include "desktop/Win32Desktop.h"
-#include "desktop/Win32Windowing.h"
-#include "panel/Win32Panel.h"
-#include "panel/Win32SerialPort.h"
-#include "recorder/Win32Recorder.h"
 
 #include <commctrl.h>
 

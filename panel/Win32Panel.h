@@ -1,11 +1,9 @@
 #pragma once
 
 #include "desktop/RunReports.h"
+#include "desktop/Win32Windowing.h"
 #include "ir/modSonyIR.h"
 #include "panel/RemotePanel.h"
-
-// After the serial layer's names, which windows.h defines as macros.
-#include "desktop/Win32Windowing.h"
 
 #include <shellapi.h>
 

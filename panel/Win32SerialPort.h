@@ -1,12 +1,10 @@
 #pragma once
 
+#include "desktop/Win32Windowing.h"
 #include "panel/SerialPortChooser.h"
 
 #include <string>
 #include <vector>
-
-// After the serial layer's names, which windows.h defines as macros.
-#include "desktop/Win32Windowing.h"
 
 namespace corvina::panel {
 

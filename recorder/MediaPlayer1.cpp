@@ -1,7 +1,7 @@
 #include "recorder/MediaPlayer1.h"
 
 #include "recorder/MpvLibrary.h"
-#include "recorder/Playlist.h"
+#include "recorder/Paths.h"
 
 #include <mpv/client.h>
 

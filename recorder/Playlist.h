@@ -4,20 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace corvina::recorder {
-
-// The separator that joins a playlist's folder and its lines.
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
 
 // The entry count of a run is a 16-bit signed number.
 inline constexpr std::size_t kMaxPlaylistEntries = 32767;
@@ -41,34 +33,13 @@ struct ParsedPlaylist {
 };
 
 // The entries of an .m3u file's bytes: every line that is neither a comment
-// ("#" as its very first character) nor empty or blanks only. A line that is
-// an absolute path or a web address (http, https) is used as it stands, a
-// file:// URL as the path it names; any other line is taken unchanged,
-// behind folder and a separator. Lines end at CR, CR LF or LF. A file that
-// starts with the byte-order mark of UTF-16 (either order) is read as that;
-// else a UTF-8 mark at the start is skipped, and bytes that are not valid
-// UTF-8 as a whole are read as Windows-1252. The folder is taken as UTF-8
-// already.
+// ("#" as its very first character) nor empty or blanks only, each resolved
+// against folder as EntryPath (recorder/Paths.h) says. Lines end at CR,
+// CR LF or LF. A file that starts with the byte-order mark of UTF-16 (either
+// order) is read as that; else a UTF-8 mark at the start is skipped, and
+// bytes that are not valid UTF-8 as a whole are read as Windows-1252. The
+// folder is taken as UTF-8 already.
 ParsedPlaylist ParsePlaylist(std::string_view bytes, std::string_view folder);
-
-// An http:// or https:// address, which the player is handed as it stands;
-// every other entry names a file.
-bool IsWebAddress(std::string_view name);
-
-// The path without its last component: "a/b/list.m3u" gives "a/b", "list.m3u"
-// gives "", and a file in the root gives the root with its separator.
-std::string GetParentFolderName(std::string_view path);
-
-// The path of a UTF-8 name: on Windows the file is then opened by its
-// UTF-16 name, not through the ANSI code page, which lacks most letters.
-std::filesystem::path PathOfUtf8(const std::string& utf8);
-
-// The last component of a path: ".../Song One.mp3" gives "Song One.mp3".
-std::string GetFileName(std::string_view path);
-
-// The last component of a path without its extension: ".../Song One.mp3"
-// gives "Song One".
-std::string GetBaseName(std::string_view path);
 
 // Reads the playlist at path. A file that cannot be read, that is no regular
 // file, that is larger than kMaxPlaylistBytes or that has more entries than a

@@ -1,6 +1,7 @@
 #include "recorder/PreFlight.h"
 
-#include "recorder/Playlist.h"
+#include "desktop/Desktop.h"
+#include "recorder/Paths.h"
 
 #include <cmath>
 

@@ -3,6 +3,7 @@
 #include "desktop/Waiting.h"
 #include "ir/DeviceCodes.h"
 #include "ir/TextCodes.h"
+#include "recorder/Paths.h"
 #include "recorder/Playlist.h"
 #include "recorder/PreFlight.h"
 

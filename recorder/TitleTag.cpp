@@ -1,7 +1,7 @@
 #include "recorder/TitleTag.h"
 
-#include "ir/TextCodes.h"
-#include "recorder/Playlist.h"
+#include "recorder/Paths.h"
+#include "text/Charsets.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -165,7 +165,7 @@ std::string Decode(std::string_view bytes, Encoding encoding, bool cut = false) 
         else if (StartsWith(bytes, "\xFE\xFF")) bigEndian = true, bytes.remove_prefix(2);
         for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
             if (bytes[i] == '\0' && bytes[i + 1] == '\0') bytes = bytes.substr(0, i);
-        return Tidy(ir::Utf16ToUtf8(bytes, bigEndian));
+        return Tidy(text::Utf16ToUtf8(bytes, bigEndian));
     }
     const bool terminated = bytes.find('\0') != std::string_view::npos;
     bytes = bytes.substr(0, bytes.find('\0'));
@@ -174,10 +174,10 @@ std::string Decode(std::string_view bytes, Encoding encoding, bool cut = false) 
         std::size_t back = 0;
         while (back < 3 && back < bytes.size() && (Byte(bytes, bytes.size() - 1 - back) & 0xC0) == 0x80) ++back;
         if (back < bytes.size() && Byte(bytes, bytes.size() - 1 - back) >= 0xC0 &&
-            !ir::IsValidUtf8(bytes.substr(bytes.size() - 1 - back)))
+            !text::IsValidUtf8(bytes.substr(bytes.size() - 1 - back)))
             bytes.remove_suffix(back + 1);
     }
-    return Tidy(ir::IsValidUtf8(bytes) ? std::string(bytes) : ir::Windows1252ToUtf8(bytes));
+    return Tidy(text::IsValidUtf8(bytes) ? std::string(bytes) : text::Windows1252ToUtf8(bytes));
 }
 
 // ID3v2's unsynchronisation: every 0xFF 0x00 in the file stands for 0xFF.

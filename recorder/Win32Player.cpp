@@ -1,10 +1,11 @@
 #include "recorder/Win32Player.h"
 
-#include "desktop/Win32Text.h"
-#include "ir/TextCodes.h"
-#include "recorder/Playlist.h"
+#include "recorder/Paths.h"
 #include "recorder/PreFlight.h"
 #include "recorder/TitleTag.h"
+#include "text/Charsets.h"
+#include "text/win32/ErrorText.h"
+#include "text/win32/Utf16.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -25,14 +26,14 @@ constexpr UINT_PTR kHeardTimer = 1;
 constexpr auto kMostHeldBack = std::chrono::milliseconds(1000);
 
 std::string SystemMessage(DWORD error) {
-    const std::string words = desktop::SystemErrorText(error);
+    const std::string words = text::SystemErrorText(error);
     return words.empty() ? "system error " + std::to_string(error) : words;
 }
 
 std::string MciMessage(MCIERROR error) {
     wchar_t text[MAXERRORLENGTH] = {};
     if (!mciGetErrorStringW(error, text, MAXERRORLENGTH)) return "MCI error " + std::to_string(error);
-    return desktop::WideToUtf8(text);
+    return text::WideToUtf8(text);
 }
 
 bool Send(MCIDEVICEID device, UINT command, DWORD_PTR flags, void* parameters, MCIERROR* error = nullptr) {
@@ -147,8 +148,8 @@ void Win32Player::SetFileName(const std::string& path) {
     error_.clear();
     if (!window_) return Fail("the media player could not be started");
 
-    if (!ir::IsValidUtf8(path)) return Fail("the file name is not valid");
-    const std::wstring wide = desktop::Utf8ToWide(path);
+    if (!text::IsValidUtf8(path)) return Fail("the file name is not valid");
+    const std::wstring wide = text::Utf8ToWide(path);
     if (wide.empty() || wide.find(L'\0') != std::wstring::npos) return Fail("the file name is not valid");
     // An address is handed to MCI as it stands.
     const bool address = IsWebAddress(path);

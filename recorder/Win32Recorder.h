@@ -1,15 +1,13 @@
 #pragma once
 
 #include "desktop/Desktop.h"
+#include "desktop/Win32Windowing.h"
 #include "ir/modSonyIR.h"
 #include "recorder/Player.h"
 #include "recorder/RecordingRun.h"
 
 #include <memory>
 #include <vector>
-
-// After the serial layer's names, which windows.h defines as macros.
-#include "desktop/Win32Windowing.h"
 
 namespace corvina::recorder {
 

@@ -25,20 +25,8 @@ struct CommTimeouts {
     std::uint32_t WriteTotalTimeoutConstant = 0;
 };
 
-inline constexpr std::int32_t DTR_CONTROL_DISABLE = 0;
-inline constexpr std::int32_t DTR_CONTROL_ENABLE = 1;
-inline constexpr std::int32_t RTS_CONTROL_DISABLE = 0;
-inline constexpr std::int32_t RTS_CONTROL_ENABLE = 1;
-inline constexpr std::int32_t NOPARITY = 0;
-inline constexpr std::int32_t ODDPARITY = 1;
-inline constexpr std::int32_t EVENPARITY = 2;
-inline constexpr std::int32_t MARKPARITY = 3;
-inline constexpr std::int32_t SPACEPARITY = 4;
-inline constexpr std::int32_t ONESTOPBIT = 0;
-inline constexpr std::int32_t ONE5STOPBITS = 1;
-inline constexpr std::int32_t TWOSTOPBITS = 2;
-
-// The device-control block, field for field. The reserved fields are carried
+// The device-control block, field for field; serial/CommConstants.h names
+// the values of its fields. The reserved fields are carried
 // so that a block read from the port goes back to it as it was read.
 struct CommState {
     std::uint32_t DCBlength = sizeof(CommState);
@@ -98,11 +86,6 @@ struct CommError {
     // A write that had not left the port when its timeout of `seconds` ran out.
     static CommError NotDrained(std::string device, double seconds);
 };
-
-inline constexpr std::uint32_t MS_CTS_ON = 0x10;
-inline constexpr std::uint32_t MS_DSR_ON = 0x20;
-inline constexpr std::uint32_t MS_RING_ON = 0x40;
-inline constexpr std::uint32_t MS_RLSD_ON = 0x80;
 
 class CommLayer {
 public:

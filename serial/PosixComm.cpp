@@ -1,4 +1,5 @@
 #include "serial/PosixComm.h"
+#include "serial/CommConstants.h"
 #include "serial/PortChoicePlatform.h"
 
 #include <algorithm>
@@ -291,17 +292,18 @@ bool PosixComm::Write(Handle port, const char* data, std::uint32_t size, std::ui
 
     termios tio{};
     const std::uint32_t baud = ::tcgetattr(p->fd, &tio) == 0 ? BaudOfCode(::cfgetospeed(&tio)) : 0;
-    const double secondsPerByte = (baud ? BitsPerByte(tio) : 10) / static_cast<double>(baud ? baud : 115200);
+    // A byte's time on the wire; 0 where the port does not tell its speed.
+    const double secondsPerByte = baud ? BitsPerByte(tio) / static_cast<double>(baud) : 0.0;
 
     // The total timeout as kernel32 has it, multiplier x bytes + constant,
-    // except that a byte is given no more than its time on the wire: here the
-    // driver sends at the line's speed, so a byte that takes longer is held
-    // by flow control, and waiting longer for it only keeps the caller.
+    // except that a byte is given no more than its time on the wire where
+    // that is known: here the driver sends at the line's speed, so a byte
+    // that takes longer is held by flow control, and waiting longer for it
+    // only keeps the caller.
     using Clock = std::chrono::steady_clock;
     const CommTimeouts& t = p->timeouts;
-    const double perByteMs = t.WriteTotalTimeoutMultiplier == 0
-                                 ? 0.0
-                                 : std::min<double>(t.WriteTotalTimeoutMultiplier, secondsPerByte * 1000.0);
+    double perByteMs = t.WriteTotalTimeoutMultiplier;
+    if (baud) perByteMs = std::min(perByteMs, secondsPerByte * 1000.0);
     const double totalMs = perByteMs * size + t.WriteTotalTimeoutConstant;
     const bool bounded = t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0;
     const Clock::time_point deadline =

@@ -1,7 +1,7 @@
 #include "serial/Win32Comm.h"
 #include "serial/PortChoicePlatform.h"
 
-#include "desktop/Win32Text.h"
+#include "text/win32/ErrorText.h"
 
 #include <windows.h>
 
@@ -94,7 +94,7 @@ CommState FromDcb(const DCB& d) {
 }
 
 std::string Win32ErrorText(unsigned long error) {
-    std::string words = desktop::SystemErrorText(error);
+    std::string words = text::SystemErrorText(error);
     if (words.empty()) words = "system error";
     return words + " (error " + std::to_string(error) + ")";
 }

@@ -5,8 +5,7 @@
 #include <map>
 #include <string>
 
-// From windows.h, which stays out of this header: its macros (NOPARITY,
-// DTR_CONTROL_DISABLE, ...) would clash with the names of serial/CommLayer.h.
+// From windows.h, which stays out of this header.
 struct _DCB;
 typedef void* HANDLE;
 

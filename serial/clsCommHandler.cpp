@@ -1,6 +1,10 @@
 #include "serial/clsCommHandler.h"
 
+#include "serial/CommConstants.h"
+
 namespace corvina::serial {
+
+static_assert(kNoParity == NOPARITY && kOneStopBit == ONESTOPBIT);
 
 clsCommHandler::clsCommHandler(CommLayer& comm) : comm_(comm) {}
 
@@ -15,7 +19,8 @@ CommTimeouts clsCommHandler::Timeouts() {
     t.ReadTotalTimeoutConstant = 1;
     // A write that has not left the port after its time on the wire and 5 s
     // more is held by flow control and ends as a write error. 1 ms a byte is
-    // the least kernel32 can be told; a byte takes 0.09 ms at 115200 baud.
+    // the least kernel32 can be told, more than ten times a byte's time on
+    // the IR module's line.
     t.WriteTotalTimeoutMultiplier = 1;
     t.WriteTotalTimeoutConstant = 5000;
     return t;

@@ -9,6 +9,10 @@
 
 namespace corvina::serial {
 
+// SetState's codes of no parity and of one stop bit.
+inline constexpr std::int32_t kNoParity = 0;
+inline constexpr std::int32_t kOneStopBit = 0;
+
 // One serial port, opened by number, used synchronously. The IR module makes
 // one for every code it sends and drops it after. It shows nothing itself:
 // the reason of a failed open, configuration or write is kept in LastError

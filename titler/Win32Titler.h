@@ -5,7 +5,6 @@
 
 #include <vector>
 
-// After the serial layer's names, which windows.h defines as macros.
 #include "desktop/Win32Windowing.h"
 
 namespace corvina::titler {

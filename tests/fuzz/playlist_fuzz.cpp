@@ -3,8 +3,9 @@
 // Besides crashes and sanitizer findings it checks what every result must
 // satisfy.
 
-#include "ir/TextCodes.h"
+#include "recorder/Paths.h"
 #include "recorder/Playlist.h"
+#include "text/Charsets.h"
 
 #include <cctype>
 #include <cstddef>
@@ -52,14 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(!line.empty() && line.front() != '#');
         Require(line.find_first_not_of(' ') != std::string_view::npos);
         Require(line.find_first_of("\r\n") == std::string_view::npos);
-        Require(ir::IsValidUtf8(line));
+        Require(text::IsValidUtf8(line));
         // Joined to the folder, or as it stands, or the path a file URL names.
         const bool joined = entry.path.size() == folder.size() + 1 + line.size() &&
                             entry.path.compare(0, folder.size(), folder) == 0 &&
                             entry.path[folder.size()] == recorder::kPathSeparator &&
                             std::string_view(entry.path).substr(folder.size() + 1) == line;
         Require(joined || entry.path == line || IsFileUrl(line));
-        if (ir::IsValidUtf8(folder)) Require(ir::IsValidUtf8(entry.path));
+        if (text::IsValidUtf8(folder)) Require(text::IsValidUtf8(entry.path));
         rejoined.append(line).append("\n");
     }
     // The lines, written back as a UTF-8 file, read back the same.

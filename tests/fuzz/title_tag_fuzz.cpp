@@ -3,8 +3,8 @@
 // must satisfy and that no single read asks for more than the reader's
 // largest bounded read, whatever sizes the file claims.
 
-#include "ir/TextCodes.h"
 #include "recorder/TitleTag.h"
+#include "text/Charsets.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     CheckedSource source(bytes);
     const std::string title = recorder::ReadTitleTag(source);
-    Require(ir::IsValidUtf8(title));
+    Require(text::IsValidUtf8(title));
     // Three bytes of UTF-8 at most for every byte or two of the file.
     Require(title.size() <= 3 * recorder::kMaxTitleBytes);
     if (!title.empty()) {

@@ -1,4 +1,5 @@
 #include "serial/clsCommHandler.h"
+#include "serial/CommConstants.h"
 #include "tests/support/FakeComm.h"
 
 #include <gtest/gtest.h>

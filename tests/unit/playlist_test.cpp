@@ -1,4 +1,5 @@
 #include "tests/support/ScriptedClock.h"
+#include "recorder/Paths.h"
 #include "recorder/Playlist.h"
 #include "tests/support/TempDir.h"
 
@@ -20,7 +21,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "desktop/Win32Text.h"
+#include "text/win32/ErrorText.h"
 #endif
 
 namespace {
@@ -229,7 +230,7 @@ TEST_F(ReadPlaylistTest, WindowsSaysWhyInItsOwnWords) {
     for (const auto& [path, error] : cases) {
         messages.texts.clear();
         EXPECT_FALSE(ReadPlaylist(path, messages)) << path;
-        const std::string words = corvina::desktop::SystemErrorText(error);
+        const std::string words = corvina::text::SystemErrorText(error);
         ASSERT_FALSE(words.empty()) << error;
         EXPECT_EQ(messages.texts, Entries{"Cannot open the playlist \"" + path + "\": " + words + "."});
     }

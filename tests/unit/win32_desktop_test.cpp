@@ -5,6 +5,7 @@
 #include "desktop/Win32Desktop.h"
 #include "desktop/Win32Windowing.h"
 #include "tests/support/ScriptedClock.h"
+#include "text/win32/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,8 @@ double SecondsSince(Clock::time_point t) {
 }
 
 TEST(Win32Text, Utf8AndUtf16BothWays) {
+    using corvina::text::Utf8ToWide;
+    using corvina::text::WideToUtf8;
     const std::string text = "C\xc3\xb4t\xc3\xa9 A \xf0\x9f\x8e\xb5";  // Côté A and a note beyond the BMP
     const std::wstring wide = Utf8ToWide(text);
     EXPECT_EQ(wide, std::wstring(L"C\u00f4t\u00e9 A \xd83c\xdfb5"));

@@ -3,6 +3,7 @@
 // prefix's com10 link), whose far end holds the line with XOFF.
 
 #include "ir/modSonyIR.h"
+#include "serial/CommConstants.h"
 #include "serial/Win32Comm.h"
 #include "serial/clsCommHandler.h"
 

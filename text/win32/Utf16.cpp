@@ -1,10 +1,10 @@
-#include "desktop/Win32Text.h"
+#include "text/win32/Utf16.h"
 
 #include <algorithm>
 
 #include <windows.h>
 
-namespace corvina::desktop {
+namespace corvina::text {
 
 std::wstring Utf8ToWide(std::string_view utf8) {
     if (utf8.empty()) return {};
@@ -24,17 +24,4 @@ std::string WideToUtf8(std::wstring_view wide) {
     return utf8;
 }
 
-std::string SystemErrorText(unsigned long error) {
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string words = n && text ? WideToUtf8(std::wstring_view(text, n)) : std::string();
-    LocalFree(text);
-    // Some texts run over two lines.
-    std::replace_if(words.begin(), words.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    while (!words.empty() && (words.back() == ' ' || words.back() == '.')) words.pop_back();
-    return words;
-}
-
-}  // namespace corvina::desktop
+}  // namespace corvina::text
