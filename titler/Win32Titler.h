@@ -20,7 +20,9 @@ public:
 
     // Keeps Go! disabled until each of these windows, titlers closed during
     // their runs, is gone.
-    void WaitFor(const std::vector<desktop::Win32Window*>& finishing) { outliving_.WaitFor(finishing); }
+    void WaitFor(const std::vector<desktop::Win32Window*>& finishing) {
+        outliving_.WaitFor(desktop::Win32WindowHooks(finishing, this));
+    }
     // Where the run's end is told when the window is not in view.
     void SetReports(desktop::RunReports* reports) { run_.SetReports(reports); }
 
@@ -55,7 +57,7 @@ private:
     std::int16_t Margin;
     TitlingRun run_{ir_, *this, *this};
     bool paintedOnce_ = false;
-    desktop::OutlivingRun outliving_{*this, [this] { UpdateGo(); }};
+    desktop::OutlivingRun outliving_{std::make_unique<desktop::Win32WindowHook>(*this), [this] { UpdateGo(); }};
 };
 
 // A fresh titler window with the 30 default titles, for the tray menu's

@@ -81,7 +81,7 @@ bool IsEnterRelease(QEvent* event) {
 frmTitler::frmTitler(ir::modSonyIR& ir, QWidget* parent)
     : QWidget(parent),
       ir_(ir),
-      outliving_(new desktop::OutlivingRun(*this, [this] { UpdateGo(); })),
+      outliving_(std::make_unique<desktop::QtWindowHook>(*this), [this] { UpdateGo(); }),
       run_(ir, *this, *this) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kTitlerCaption);
@@ -198,24 +198,28 @@ bool frmTitler::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmTitler::Go() {
-    if (run_.Running() || outliving_->Waiting()) return;
+    if (run_.Running() || outliving_.Waiting()) return;
     // The first codes go out back to back without handling events, so Go!
     // would look pressable for seconds; it shows disabled from the start.
     cmdGo->setEnabled(false);
     cmdGo->repaint();
     run_.Go();
     UpdateGo();
-    outliving_->RunEnded();
+    outliving_.RunEnded();
 }
 
 void frmTitler::closeEvent(QCloseEvent* event) {
-    if (!outliving_->KeepUntilRunEnds(*event, run_.Running())) QWidget::closeEvent(event);
+    if (!outliving_.KeepUntilRunEnds(run_.Running())) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
     // Closed meanwhile, the run stops before its next item.
-    else run_.WindowClosing();
+    run_.WindowClosing();
 }
 
 void frmTitler::UpdateGo() {
-    cmdGo->setEnabled(!run_.Running() && !outliving_->Waiting());
+    cmdGo->setEnabled(!run_.Running() && !outliving_.Waiting());
 }
 
 int frmTitler::Count() const { return lstTracks->count(); }

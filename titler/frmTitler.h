@@ -26,7 +26,7 @@ public:
 
     // Keeps Go! disabled until each of these windows, titlers closed during
     // their runs, is gone.
-    void WaitFor(const std::vector<QWidget*>& finishing) { outliving_->WaitFor(finishing); }
+    void WaitFor(const std::vector<QWidget*>& finishing) { outliving_.WaitFor(desktop::QtWindowHooks(finishing, this)); }
     // Where the run's end is told when the window is not in view.
     void SetReports(desktop::RunReports* reports) { run_.SetReports(reports); }
 
@@ -57,7 +57,7 @@ private:
     bool InView() override;
 
     ir::modSonyIR& ir_;
-    desktop::OutlivingRun* outliving_;
+    desktop::OutlivingRun outliving_;
     TitlingRun run_;
 };
 
