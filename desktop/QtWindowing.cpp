@@ -1,6 +1,5 @@
 #include "desktop/QtWindowing.h"
 
-#include <QCloseEvent>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QString>
@@ -61,19 +60,27 @@ bool InView(const QWidget& window) {
     return window.isVisible() && !window.isMinimized() && window.isActiveWindow();
 }
 
-void QtWindowSlot::Show() {
-    // A window that closed but is still being taken down (it hides at once
-    // and goes only when a run under way has returned) counts as gone.
-    if (!window_ || !window_->isVisible()) {
-        if (window_) closed_.push_back(window_);
-        std::erase_if(closed_, [](const QPointer<QWidget>& w) { return w.isNull(); });
-        std::vector<QWidget*> finishing;
-        for (const auto& w : closed_) finishing.push_back(w.data());
-        QWidget* made = make_ ? make_(finishing) : nullptr;
-        if (!made) return;
-        made->setAttribute(Qt::WA_DeleteOnClose);
-        window_ = made;
-    }
+void QtWindowHook::Hide() {
+    if (window_) window_->hide();
+}
+
+void QtWindowHook::DeleteLater() {
+    if (window_) window_->deleteLater();
+}
+
+void QtWindowHook::WhenGone(std::function<void()> gone) {
+    if (!window_)
+        gone();
+    else
+        QObject::connect(window_.data(), &QObject::destroyed, std::move(gone));
+}
+
+bool QtWindowHook::Showing() const {
+    return window_ && window_->isVisible();
+}
+
+void QtWindowHook::ToFront() {
+    if (!window_) return;
     if (window_->isMinimized())
         window_->showNormal();
     else
@@ -82,35 +89,27 @@ void QtWindowSlot::Show() {
     window_->activateWindow();
 }
 
+std::vector<std::unique_ptr<WindowHook>> QtWindowHooks(const std::vector<QWidget*>& windows, const QWidget* self) {
+    std::vector<std::unique_ptr<WindowHook>> hooks;
+    for (QWidget* window : windows)
+        if (window && window != self) hooks.push_back(std::make_unique<QtWindowHook>(*window));
+    return hooks;
+}
+
+QtWindowSlot::QtWindowSlot(Make make)
+    : slot_([make = std::move(make)](const std::vector<WindowHook*>& finishing) -> std::unique_ptr<WindowHook> {
+          // Every window of the slot was made here, with a Qt hook.
+          std::vector<QWidget*> windows;
+          for (WindowHook* hook : finishing) windows.push_back(static_cast<QtWindowHook*>(hook)->widget());
+          QWidget* made = make ? make(windows) : nullptr;
+          if (!made) return nullptr;
+          made->setAttribute(Qt::WA_DeleteOnClose);
+          return std::make_unique<QtWindowHook>(*made);
+      }) {}
+
 QWidget* QtWindowSlot::window() const {
-    return window_ && window_->isVisible() ? window_.data() : nullptr;
-}
-
-OutlivingRun::OutlivingRun(QWidget& window, std::function<void()> waitingChanged)
-    : QObject(&window), window_(window), waitingChanged_(std::move(waitingChanged)) {}
-
-void OutlivingRun::WaitFor(const std::vector<QWidget*>& finishing) {
-    for (QWidget* other : finishing) {
-        if (!other || other == &window_) continue;
-        ++waitingFor_;
-        connect(other, &QObject::destroyed, this, [this] {
-            --waitingFor_;
-            if (waitingChanged_) waitingChanged_();
-        });
-    }
-    if (waitingChanged_) waitingChanged_();
-}
-
-bool OutlivingRun::KeepUntilRunEnds(QCloseEvent& event, bool running) {
-    if (!running) return false;
-    closing_ = true;
-    event.ignore();
-    window_.hide();
-    return true;
-}
-
-void OutlivingRun::RunEnded() {
-    if (closing_) window_.deleteLater();
+    const auto* hook = static_cast<const QtWindowHook*>(slot_.window());
+    return hook ? hook->widget() : nullptr;
 }
 
 }  // namespace corvina::desktop

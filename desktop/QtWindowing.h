@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/Desktop.h"
+#include "desktop/Windowing.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -9,8 +10,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class QCloseEvent;
 
 namespace corvina::desktop {
 
@@ -53,53 +52,37 @@ public:
 // what happens in it.
 bool InView(const QWidget& window);
 
-// A top-level window that is made when it is first shown and discarded when
-// the user closes it, so that the next show makes it afresh with nothing
-// kept. A window that shows just comes to the front.
+// Qt's calls on a window, for the window logic that every toolkit shares.
+class QtWindowHook final : public WindowHook {
+public:
+    explicit QtWindowHook(QWidget& window) : window_(&window) {}
+    void Hide() override;
+    void DeleteLater() override;
+    void WhenGone(std::function<void()> gone) override;
+    bool Showing() const override;
+    void ToFront() override;
+    // nullptr once it has gone.
+    QWidget* widget() const { return window_.data(); }
+
+private:
+    QPointer<QWidget> window_;
+};
+
+// Hooks on the windows, for OutlivingRun::WaitFor: none for a null one, nor
+// for self.
+std::vector<std::unique_ptr<WindowHook>> QtWindowHooks(const std::vector<QWidget*>& windows, const QWidget* self);
+
+// A WindowSlot of Qt windows; each is deleted when it closes.
 class QtWindowSlot {
 public:
-    // make returns the new window, or nullptr when there is none to show. It
-    // is handed every window of the slot that was closed but is still there,
-    // such as one finishing its run (see OutlivingRun), so that the new one
-    // can wait for them all.
     using Make = std::function<QWidget*(const std::vector<QWidget*>& finishing)>;
-    explicit QtWindowSlot(Make make) : make_(std::move(make)) {}
-    void Show();
+    explicit QtWindowSlot(Make make);
+    void Show() { slot_.Show(); }
     // The window that shows now, or nullptr.
     QWidget* window() const;
 
 private:
-    Make make_;
-    QPointer<QWidget> window_;
-    std::vector<QPointer<QWidget>> closed_;  // made before window_, maybe gone
-};
-
-// For a window whose run may outlive its close. Closed during its run, the
-// window hides at once (the tray menu takes it for closed) and goes only once
-// the run has returned, so that the run never touches a deleted window. Its
-// own run may start only once every window it waits for has gone: two runs
-// at once would interleave their codes at the deck.
-class OutlivingRun final : public QObject {
-public:
-    // waitingChanged: the window enables or disables its Go! by Waiting().
-    OutlivingRun(QWidget& window, std::function<void()> waitingChanged);
-
-    void WaitFor(const std::vector<QWidget*>& finishing);
-    bool Waiting() const { return waitingFor_ > 0; }
-    // Closed during the run, which is to stop at its next chance.
-    bool Closing() const { return closing_; }
-
-    // From the window's closeEvent. During a run it hides the window, keeps
-    // it and returns true; else it lets the close go on and returns false.
-    bool KeepUntilRunEnds(QCloseEvent& event, bool running);
-    // The run has returned: a window closed during it goes now.
-    void RunEnded();
-
-private:
-    QWidget& window_;
-    std::function<void()> waitingChanged_;
-    int waitingFor_ = 0;
-    bool closing_ = false;
+    WindowSlot slot_;
 };
 
 }  // namespace corvina::desktop

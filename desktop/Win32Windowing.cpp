@@ -238,6 +238,10 @@ Win32Window::~Win32Window() {
         deleteWhenDestroyed_ = false;
         DestroyWindow(window);
     }
+    // Deleted with its window still there: the window's destruction no
+    // longer reaches this object.
+    const auto whenDestroyed = std::move(whenDestroyed_);
+    for (const auto& action : whenDestroyed) action();
 }
 
 bool Win32Window::Create(const std::wstring& title, DWORD style, DWORD exStyle, int clientWidth,
@@ -318,58 +322,58 @@ LRESULT CALLBACK Win32Window::Procedure(HWND hwnd, UINT message, WPARAM wParam, 
     return result;
 }
 
-void OutlivingRun::WaitFor(const std::vector<Win32Window*>& finishing) {
-    for (Win32Window* other : finishing) {
-        if (!other || other == &window_) continue;
-        ++waitingFor_;
-        // Either may go first: the one that waits may be closed before the
-        // other has finished.
-        other->WhenDestroyed([this, life = window_.LifeToken()] {
-            if (life.expired()) return;
-            --waitingFor_;
-            if (waitingChanged_) waitingChanged_();
-        });
-    }
-    if (waitingChanged_) waitingChanged_();
+void Win32WindowHook::Hide() {
+    if (Win32Window* w = window()) ShowWindow(w->hwnd(), SW_HIDE);
 }
 
-bool OutlivingRun::KeepUntilRunEnds(bool running) {
-    if (!running) return false;
-    closing_ = true;
-    ShowWindow(window_.hwnd(), SW_HIDE);
-    return true;
+void Win32WindowHook::DeleteLater() {
+    if (Win32Window* w = window()) w->DestroyLater();
 }
 
-void OutlivingRun::RunEnded() {
-    if (closing_) window_.DestroyLater();
+void Win32WindowHook::WhenGone(std::function<void()> gone) {
+    if (Win32Window* w = window())
+        w->WhenDestroyed(std::move(gone));
+    else
+        gone();
 }
 
-void Win32WindowSlot::Show() {
-    // A window that closed but is still being taken down (it hides at once
-    // and goes only when a run under way has returned) counts as gone.
-    Win32Window* current = Alive();
-    if (!current || !current->IsShowing()) {
-        if (current) closed_.emplace_back(life_, current);
-        std::erase_if(closed_, [](const auto& w) { return w.first.expired(); });
-        std::vector<Win32Window*> finishing;
-        for (const auto& w : closed_) finishing.push_back(w.second);
-        Win32Window* made = make_ ? make_(finishing) : nullptr;
-        if (!made || !made->hwnd()) {
-            delete made;
-            messages_.ShowMessage(kNoWindow);
-            return;
-        }
-        window_ = made;
-        life_ = made->LifeToken();
-        current = made;
-    }
-    ShowWindow(current->hwnd(), IsIconic(current->hwnd()) ? SW_RESTORE : SW_SHOW);
-    SetForegroundWindow(current->hwnd());
+bool Win32WindowHook::Showing() const {
+    const Win32Window* w = window();
+    return w && w->IsShowing();
 }
+
+void Win32WindowHook::ToFront() {
+    const Win32Window* w = window();
+    if (!w || !w->hwnd()) return;
+    ShowWindow(w->hwnd(), IsIconic(w->hwnd()) ? SW_RESTORE : SW_SHOW);
+    SetForegroundWindow(w->hwnd());
+}
+
+std::vector<std::unique_ptr<WindowHook>> Win32WindowHooks(const std::vector<Win32Window*>& windows,
+                                                          const Win32Window* self) {
+    std::vector<std::unique_ptr<WindowHook>> hooks;
+    for (Win32Window* window : windows)
+        if (window && window != self) hooks.push_back(std::make_unique<Win32WindowHook>(*window));
+    return hooks;
+}
+
+Win32WindowSlot::Win32WindowSlot(Messages& messages, Make make)
+    : slot_([&messages, make = std::move(make)](const std::vector<WindowHook*>& finishing) -> std::unique_ptr<WindowHook> {
+          // Every window of the slot was made here, with a Win32 hook.
+          std::vector<Win32Window*> windows;
+          for (WindowHook* hook : finishing) windows.push_back(static_cast<Win32WindowHook*>(hook)->window());
+          Win32Window* made = make ? make(windows) : nullptr;
+          if (!made || !made->hwnd()) {
+              delete made;
+              messages.ShowMessage(kNoWindow);
+              return nullptr;
+          }
+          return std::make_unique<Win32WindowHook>(*made);
+      }) {}
 
 Win32Window* Win32WindowSlot::window() const {
-    Win32Window* current = Alive();
-    return current && current->IsShowing() ? current : nullptr;
+    const auto* hook = static_cast<const Win32WindowHook*>(slot_.window());
+    return hook ? hook->window() : nullptr;
 }
 
 }  // namespace corvina::desktop

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "desktop/Desktop.h"
+#include "desktop/Windowing.h"
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -99,7 +99,7 @@ public:
 
     // Watches this object's life: expired once it is gone.
     std::weak_ptr<void> LifeToken() const { return life_; }
-    // Runs when the window is destroyed, as its object goes.
+    // Runs when the window is destroyed, or as its object goes.
     void WhenDestroyed(std::function<void()> action) { whenDestroyed_.push_back(std::move(action)); }
 
     // Destroys the window once the handler running now has returned, as a
@@ -128,60 +128,41 @@ private:
     std::vector<std::function<void()>> whenDestroyed_;
 };
 
-// For a window whose run may outlive its close. Closed during its run, the
-// window hides at once (the tray menu takes it for closed) and goes only once
-// the run has returned, so that the run never touches a destroyed window. Its
-// own run may start only once every window it waits for has gone: two runs
-// at once would interleave their codes at the deck.
-class OutlivingRun {
+// Win32's calls on a window of the program, for the window logic that every
+// toolkit shares.
+class Win32WindowHook final : public WindowHook {
 public:
-    // waitingChanged: the window enables or disables its Go! by Waiting().
-    OutlivingRun(Win32Window& window, std::function<void()> waitingChanged)
-        : window_(window), waitingChanged_(std::move(waitingChanged)) {}
-
-    void WaitFor(const std::vector<Win32Window*>& finishing);
-    bool Waiting() const { return waitingFor_ > 0; }
-    // Closed during the run, which is to stop at its next chance.
-    bool Closing() const { return closing_; }
-
-    // From the window's WM_CLOSE. During a run it hides the window, keeps it
-    // and returns true; else false, and the close goes on.
-    bool KeepUntilRunEnds(bool running);
-    // The run has returned: a window closed during it goes now.
-    void RunEnded();
+    explicit Win32WindowHook(Win32Window& window) : window_(&window), life_(window.LifeToken()) {}
+    void Hide() override;
+    void DeleteLater() override;
+    void WhenGone(std::function<void()> gone) override;
+    bool Showing() const override;
+    void ToFront() override;
+    // nullptr once it has gone.
+    Win32Window* window() const { return life_.expired() ? nullptr : window_; }
 
 private:
-    Win32Window& window_;
-    std::function<void()> waitingChanged_;
-    int waitingFor_ = 0;
-    bool closing_ = false;
+    Win32Window* window_;
+    std::weak_ptr<void> life_;
 };
 
-// A top-level window that is made when it is first shown and discarded when
-// the user closes it, so that the next show makes it afresh with nothing
-// kept. A window that shows just comes to the front.
+// Hooks on the windows, for OutlivingRun::WaitFor: none for a null one, nor
+// for self.
+std::vector<std::unique_ptr<WindowHook>> Win32WindowHooks(const std::vector<Win32Window*>& windows,
+                                                          const Win32Window* self);
+
+// A WindowSlot of the program's windows, each of which owns itself. A window
+// that could not be made is discarded and messages says so.
 class Win32WindowSlot {
 public:
-    // make returns the new window (which owns itself), or nullptr. It is
-    // handed every window of the slot that was closed but is still there,
-    // such as one finishing its run (see OutlivingRun), so that the new one
-    // can wait for them all.
-    // A window that could not be made is discarded and messages says so.
     using Make = std::function<Win32Window*(const std::vector<Win32Window*>& finishing)>;
-    Win32WindowSlot(Messages& messages, Make make) : messages_(messages), make_(std::move(make)) {}
-    void Show();
+    Win32WindowSlot(Messages& messages, Make make);
+    void Show() { slot_.Show(); }
     // The window that shows now, or nullptr.
     Win32Window* window() const;
 
 private:
-    Win32Window* Alive() const { return life_.expired() ? nullptr : window_; }
-
-    Messages& messages_;
-    Make make_;
-    Win32Window* window_ = nullptr;
-    std::weak_ptr<void> life_;
-    // Made before window_, maybe gone.
-    std::vector<std::pair<std::weak_ptr<void>, Win32Window*>> closed_;
+    WindowSlot slot_;
 };
 
 }  // namespace corvina::desktop

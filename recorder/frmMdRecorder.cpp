@@ -91,7 +91,7 @@ frmMdRecorder::frmMdRecorder(ir::modSonyIR& ir, desktop::Services services, std:
       services_(services),
       MediaPlayer1_(std::move(player)),
       run_(ir, services, *MediaPlayer1_, *this),
-      outliving_(new desktop::OutlivingRun(*this, [this] { UpdateGo(); })) {
+      outliving_(std::make_unique<desktop::QtWindowHook>(*this), [this] { UpdateGo(); }) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("MD Recorder");
     setFont(DesignFont(font()));
@@ -143,16 +143,20 @@ void frmMdRecorder::cmdGo_Click() {
     run_.cmdGo_Click();
     // Only the click that started the run gets here with the run over; an
     // Abort click returns while the run goes on around it.
-    if (!run_.Running()) outliving_->RunEnded();
+    if (!run_.Running()) outliving_.RunEnded();
 }
 
 void frmMdRecorder::UpdateGo() {
-    cmdGo->setEnabled(!txtPlayList->text().isEmpty() && !outliving_->Waiting() && !abortTaken_);
+    cmdGo->setEnabled(!txtPlayList->text().isEmpty() && !outliving_.Waiting() && !abortTaken_);
 }
 
 void frmMdRecorder::closeEvent(QCloseEvent* event) {
-    if (outliving_->KeepUntilRunEnds(*event, run_.Running())) run_.WindowClosing();
-    else event->accept();
+    if (outliving_.KeepUntilRunEnds(run_.Running())) {
+        event->ignore();
+        run_.WindowClosing();
+    } else {
+        event->accept();
+    }
 }
 
 std::string frmMdRecorder::GoCaption() { return cmdGo->text().toStdString(); }

@@ -84,7 +84,21 @@ std::string TitlingEndText(int titled, int lastTrack, bool stopped, int missed) 
 }
 
 void TitlingRun::Go() {
-    if (running_) return;
+    if (running_ || outliving_.Waiting()) return;
+    // The first codes go out back to back without handling events, so Go!
+    // would look pressable for seconds; it shows disabled from the start.
+    view_.EnableGo(false);
+    view_.ShowNow();
+    TitleTracks();
+    UpdateGo();
+    outliving_.RunEnded();
+}
+
+void TitlingRun::UpdateGo() {
+    view_.EnableGo(!running_ && !outliving_.Waiting());
+}
+
+void TitlingRun::TitleTracks() {
     running_ = true;
     closing_ = false;
     titled_ = 0;
@@ -139,9 +153,12 @@ void TitlingRun::ShowProgress() {
     ShowFinishing();
 }
 
-void TitlingRun::WindowClosing() {
+bool TitlingRun::WindowClosing() {
+    if (!outliving_.KeepUntilRunEnds(running_)) return false;
+    // The run stops before its next item.
     closing_ = true;
     ShowFinishing();
+    return true;
 }
 
 void TitlingRun::ShowFinishing() {

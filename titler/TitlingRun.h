@@ -1,10 +1,12 @@
 #pragma once
 
 #include "desktop/RunReports.h"
+#include "desktop/Windowing.h"
 #include "ir/modSonyIR.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,23 +74,41 @@ public:
     virtual void ShowProgress(int index, const std::string& caption) = 0;
     // The window shows, not minimized, and is the active one.
     virtual bool InView() = 0;
+    // Go! can be pressed, or not.
+    virtual void EnableGo(bool enabled) = 0;
+    // What changed in the window shows on the screen now, without handling
+    // any event.
+    virtual void ShowNow() = 0;
 };
 
 // The titler's Go!: the port is tried once, then every checked item is
 // titled, with the progress in the window; a port lost on the way is shown
 // once and the codes it lost told at the end. A window closed meanwhile
-// stops the run before its next item, and the tool tip says what is left.
+// hides at once, stops the run before its next item and goes once the run
+// has returned; the tool tip says what is left.
 class TitlingRun {
 public:
-    TitlingRun(ir::modSonyIR& ir, const TitleList& list, TitlingView& view) : ir_(ir), list_(list), view_(view) {}
+    // window: the hook on the titler's window.
+    TitlingRun(ir::modSonyIR& ir, const TitleList& list, TitlingView& view, std::unique_ptr<desktop::WindowHook> window)
+        : ir_(ir), list_(list), view_(view), outliving_(std::move(window), [this] { UpdateGo(); }) {}
     void SetReports(desktop::RunReports* reports) { reports_ = reports; }
+    // Keeps Go! disabled until each of these windows, titlers closed during
+    // their runs, is gone.
+    void WaitFor(std::vector<std::unique_ptr<desktop::WindowHook>> finishing) {
+        outliving_.WaitFor(std::move(finishing));
+    }
 
-    // Returns when the run has ended.
+    // A press of Go!; returns when the run has ended. Nothing starts while a
+    // run is under way or Go! waits.
     void Go();
-    void WindowClosing();
+    // The window is being closed: true when it is kept, hidden, until the
+    // run under way has returned; false when the close is to go on.
+    bool WindowClosing();
     bool Running() const { return running_; }
 
 private:
+    void TitleTracks();
+    void UpdateGo();
     void Step(int index, TitleStep step);
     // The caption, with the codes missed so far, and a closed window's tool tip.
     void ShowProgress();
@@ -105,6 +125,7 @@ private:
     int titled_ = 0;    // items begun
     int lastTrack_ = 0; // the track of the last item done
     std::string caption_;  // shown last
+    desktop::OutlivingRun outliving_;
 };
 
 }  // namespace corvina::titler

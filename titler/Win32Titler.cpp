@@ -164,23 +164,16 @@ std::string Win32Titler::Text(int index) const {
     return desktop::WideToUtf8(ItemText(lstTracks, index));
 }
 
-void Win32Titler::Go() {
-    if (run_.Running() || outliving_.Waiting()) return;
-    EnableWindow(cmdGo, FALSE);
-    // The first codes go out back to back without handling messages, so Go!
-    // would look pressable for seconds; it shows disabled from the start.
+void Win32Titler::EnableGo(bool enabled) {
+    EnableWindow(cmdGo, enabled);
+}
+
+void Win32Titler::ShowNow() {
     UpdateWindow(cmdGo);
     // Some window systems (Wine's X11 one) bring what was painted to the
     // screen only when the thread next waits for messages; this waits for
     // none, and takes nothing off the queue.
     MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
-    run_.Go();
-    UpdateGo();
-    outliving_.RunEnded();
-}
-
-void Win32Titler::UpdateGo() {
-    EnableWindow(cmdGo, !run_.Running() && !outliving_.Waiting());
 }
 
 void Win32Titler::ShowProgress(int index, const std::string& caption) {
@@ -262,7 +255,7 @@ LRESULT Win32Titler::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_COMMAND:
-        if (LOWORD(wParam) == kGoId && HIWORD(wParam) == BN_CLICKED) Go();
+        if (LOWORD(wParam) == kGoId && HIWORD(wParam) == BN_CLICKED) run_.Go();
         else if (LOWORD(wParam) == kTitleId && HIWORD(wParam) == EN_CHANGE) EditTitle();
         // IDOK and IDCANCEL (Enter, Escape) do nothing here.
         return 0;
@@ -289,11 +282,7 @@ LRESULT Win32Titler::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CLOSE:
         // Idle, it is destroyed, and with it the titles.
-        if (outliving_.KeepUntilRunEnds(run_.Running())) {
-            // The run stops before its next item.
-            run_.WindowClosing();
-            return 0;
-        }
+        if (run_.WindowClosing()) return 0;
         break;
     }
     return Default(message, wParam, lParam);

@@ -19,7 +19,9 @@ public:
 
     // Keeps Go! disabled until each of these windows, titlers closed during
     // their runs, is gone.
-    void WaitFor(const std::vector<desktop::Win32Window*>& finishing) { outliving_.WaitFor(finishing); }
+    void WaitFor(const std::vector<desktop::Win32Window*>& finishing) {
+        run_.WaitFor(desktop::Win32WindowHooks(finishing, this));
+    }
     // Where the run's end is told when the window is not in view.
     void SetReports(desktop::RunReports* reports) { run_.SetReports(reports); }
 
@@ -41,20 +43,19 @@ private:
     // a line each, and checks them; false for a single line, left to the
     // usual paste.
     bool PasteLines();
-    void Go();
-    void UpdateGo();
 
     int Count() const override;
     bool Checked(int index) const override;
     std::string Text(int index) const override;
     void ShowProgress(int index, const std::string& caption) override;
     bool InView() override;
+    void EnableGo(bool enabled) override;
+    void ShowNow() override;
 
     ir::modSonyIR& ir_;
     std::int16_t Margin;
-    TitlingRun run_{ir_, *this, *this};
+    TitlingRun run_{ir_, *this, *this, std::make_unique<desktop::Win32WindowHook>(*this)};
     bool paintedOnce_ = false;
-    desktop::OutlivingRun outliving_{*this, [this] { UpdateGo(); }};
 };
 
 // A fresh titler window with the 30 default titles, for the tray menu's

@@ -81,8 +81,7 @@ bool IsEnterRelease(QEvent* event) {
 frmTitler::frmTitler(ir::modSonyIR& ir, QWidget* parent)
     : QWidget(parent),
       ir_(ir),
-      outliving_(new desktop::OutlivingRun(*this, [this] { UpdateGo(); })),
-      run_(ir, *this, *this) {
+      run_(ir, *this, *this, std::make_unique<desktop::QtWindowHook>(*this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kTitlerCaption);
     setWindowIcon(assets::MiniDiscIcon());
@@ -129,7 +128,7 @@ frmTitler::frmTitler(ir::modSonyIR& ir, QWidget* parent)
         ChooseItem();
     });
     connect(txtTitle, &QLineEdit::textChanged, this, &frmTitler::EditTitle);
-    connect(cmdGo, &QPushButton::clicked, this, &frmTitler::Go);
+    connect(cmdGo, &QPushButton::clicked, this, [this] { run_.Go(); });
     txtTitle->installEventFilter(this);
     lstTracks->installEventFilter(this);
 }
@@ -197,25 +196,11 @@ bool frmTitler::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void frmTitler::Go() {
-    if (run_.Running() || outliving_->Waiting()) return;
-    // The first codes go out back to back without handling events, so Go!
-    // would look pressable for seconds; it shows disabled from the start.
-    cmdGo->setEnabled(false);
-    cmdGo->repaint();
-    run_.Go();
-    UpdateGo();
-    outliving_->RunEnded();
-}
-
 void frmTitler::closeEvent(QCloseEvent* event) {
-    if (!outliving_->KeepUntilRunEnds(*event, run_.Running())) QWidget::closeEvent(event);
-    // Closed meanwhile, the run stops before its next item.
-    else run_.WindowClosing();
-}
-
-void frmTitler::UpdateGo() {
-    cmdGo->setEnabled(!run_.Running() && !outliving_->Waiting());
+    if (run_.WindowClosing())
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
 }
 
 int frmTitler::Count() const { return lstTracks->count(); }
@@ -233,6 +218,8 @@ void frmTitler::ShowProgress(int index, const std::string& caption) {
 }
 
 bool frmTitler::InView() { return desktop::InView(*this); }
+void frmTitler::EnableGo(bool enabled) { cmdGo->setEnabled(enabled); }
+void frmTitler::ShowNow() { cmdGo->repaint(); }
 
 frmTitler* MakeTitler(ir::modSonyIR& ir, const std::vector<QWidget*>& finishing, desktop::RunReports* reports) {
     auto* fresh = new frmTitler(ir);

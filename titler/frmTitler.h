@@ -26,7 +26,7 @@ public:
 
     // Keeps Go! disabled until each of these windows, titlers closed during
     // their runs, is gone.
-    void WaitFor(const std::vector<QWidget*>& finishing) { outliving_->WaitFor(finishing); }
+    void WaitFor(const std::vector<QWidget*>& finishing) { run_.WaitFor(desktop::QtWindowHooks(finishing, this)); }
     // Where the run's end is told when the window is not in view.
     void SetReports(desktop::RunReports* reports) { run_.SetReports(reports); }
 
@@ -47,17 +47,16 @@ private:
     // a line each, and checks them; false for a single line, left to the
     // usual paste.
     bool PasteLines(const QString& text);
-    void Go();
-    void UpdateGo();
 
     int Count() const override;
     bool Checked(int index) const override;
     std::string Text(int index) const override;
     void ShowProgress(int index, const std::string& caption) override;
     bool InView() override;
+    void EnableGo(bool enabled) override;
+    void ShowNow() override;
 
     ir::modSonyIR& ir_;
-    desktop::OutlivingRun* outliving_;
     TitlingRun run_;
 };
 

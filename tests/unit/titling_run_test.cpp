@@ -1,10 +1,12 @@
 #include "tests/support/FakeNotices.h"
+#include "tests/support/FakeWindow.h"
 #include "tests/support/ScriptedSending.h"
 #include "tests/unit/titling_support.h"
 #include "titler/TitlingRun.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,17 +123,24 @@ TEST_F(TitlingRunTest, StopsBeforeTheNextItemWhenAsked) {
     EXPECT_EQ(SentCodes(comm.lines()), TrackCodes(500015009, 500015000, ""));
 }
 
-// The titler's window as its run sees it: every caption and selected item.
+// The titler's window as its run sees it: every caption and selected item,
+// Go!, and what was on the screen when it was brought there at once.
 struct Progress final : corvina::titler::TitlingView {
     void ShowProgress(int index, const std::string& caption) override {
         selected = index;
         captions.push_back(caption);
     }
     bool InView() override { return inView; }
+    void EnableGo(bool enabled) override { goEnabled = enabled; }
+    void ShowNow() override {
+        if (shownNow) shownNow();
+    }
 
     int selected = -2;
     std::vector<std::string> captions;
     bool inView = true;
+    bool goEnabled = true;
+    std::function<void()> shownNow;
 };
 
 class TitlingRunWindowTest : public TitlingRunTest {
@@ -139,7 +148,8 @@ protected:
     Progress view;
     corvina::testing::FakeNotices notices;
     corvina::desktop::RunReports reports{notices};
-    corvina::titler::TitlingRun run{ir, titles, view};
+    corvina::testing::FakeWindow window;
+    corvina::titler::TitlingRun run{ir, titles, view, window.MakeHook()};
 };
 
 TEST_F(TitlingRunWindowTest, TheCaptionNamesTheTrackUnderWayAndHowManyAreLeft) {
@@ -198,6 +208,54 @@ TEST_F(TitlingRunWindowTest, TheEndIsToldUnlessWatchedAndAClosedWindowLeavesAToo
             EXPECT_EQ(messages.texts[1], std::to_string(lostCodes) + " codes did not reach the deck, from track 1 (title) on.");
         }
     }
+}
+
+TEST_F(TitlingRunWindowTest, GoShowsDisabledBeforeTheFirstCodeAndAWindowClosedMeanwhileGoesOnlyAfterTheRun) {
+    window.showing = true;
+    EXPECT_FALSE(run.WindowClosing()) << "kept while idle";
+    EXPECT_TRUE(window.showing);
+    titles.Check(1, "A");
+    titles.Check(2, "B");
+    struct Seen {
+        bool goEnabled, showing;
+        int deletesAsked;
+        std::size_t codes;
+    };
+    std::vector<Seen> seen;
+    const auto look = [&] { seen.push_back({view.goEnabled, window.showing, window.deletesAsked, comm.writes.size()}); };
+    view.shownNow = look;
+    clock.At(1002, [&] {
+        EXPECT_TRUE(run.WindowClosing());
+        look();
+    });
+    run.Go();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].goEnabled) << "shown pressable";
+    EXPECT_EQ(seen[0].codes, 0u) << "shown after the first code";
+    EXPECT_TRUE(seen[1].codes > 0 && !seen[1].goEnabled);
+    EXPECT_FALSE(seen[1].showing) << "hidden at once";
+    EXPECT_EQ(seen[1].deletesAsked, 0) << "deleted during its run";
+    EXPECT_EQ(window.deletesAsked, 1);
+    EXPECT_TRUE(view.goEnabled);
+    EXPECT_EQ(SentCodes(comm.lines()), TrackCodes(500015009, 500015000, "A")) << "stopped before track 2";
+}
+
+TEST_F(TitlingRunWindowTest, GoWaitsUntilEveryTitlerStillFinishingHasGone) {
+    corvina::testing::FakeWindow first, second;
+    std::vector<std::unique_ptr<corvina::desktop::WindowHook>> finishing;
+    finishing.push_back(first.MakeHook());
+    finishing.push_back(second.MakeHook());
+    run.WaitFor(std::move(finishing));
+    titles.Check(1, "A");
+    EXPECT_FALSE(view.goEnabled);
+    run.Go();
+    EXPECT_TRUE(comm.writes.empty()) << "two runs at once";
+    first.Go();
+    EXPECT_FALSE(view.goEnabled);
+    second.Go();
+    EXPECT_TRUE(view.goEnabled);
+    run.Go();
+    EXPECT_EQ(SentCodes(comm.lines()), TrackCodes(500015009, 500015000, "A"));
 }
 
 }  // namespace

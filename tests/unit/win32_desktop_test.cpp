@@ -315,7 +315,7 @@ TEST(Win32WindowSlot, AWindowThatCouldNotBeMadeIsDiscardedAndSaysSo) {
 class RunWindow final : public Win32Window {
 public:
     RunWindow() : Win32Window(true) { Create(L"Run", WS_OVERLAPPEDWINDOW, 0, 200, 100); }
-    OutlivingRun outliving{*this, [this] { ++changes; }};
+    OutlivingRun outliving{std::make_unique<Win32WindowHook>(*this), [this] { ++changes; }};
     int changes = 0;
     bool running = false;
 
@@ -338,7 +338,7 @@ TEST(Win32OutlivingRun, ClosedDuringItsRunTheWindowGoesAfterItAndTheNextWaitsFor
     EXPECT_TRUE(finishing->outliving.Closing());
 
     auto* next = new RunWindow;
-    next->outliving.WaitFor({finishing, other, nullptr, next});
+    next->outliving.WaitFor(Win32WindowHooks({finishing, other, nullptr, next}, next));
     EXPECT_TRUE(next->outliving.Waiting());
     finishing->running = false;
     finishing->outliving.RunEnded();
