@@ -1,4 +1,5 @@
 #include "desktop/Win32Desktop.h"
+#include "text/win32/Utf16.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,12 +86,12 @@ void Win32Desktop::EndBusy() {
 void Win32Desktop::ShowMessage(const std::string& text) {
     // Modal to every window of the program; it stays usable, as the box
     // handles the thread's messages (timers, a player's notifications).
-    MessageBoxW(nullptr, Utf8ToWide(text).c_str(), Utf8ToWide(kApplicationName).c_str(),
+    MessageBoxW(nullptr, text::Utf8ToWide(text).c_str(), text::Utf8ToWide(kApplicationName).c_str(),
                 MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
 bool Win32Desktop::AskYesNo(const std::string& question) {
-    return MessageBoxW(nullptr, Utf8ToWide(question).c_str(), Utf8ToWide(kApplicationName).c_str(),
+    return MessageBoxW(nullptr, text::Utf8ToWide(question).c_str(), text::Utf8ToWide(kApplicationName).c_str(),
                        MB_YESNO | MB_DEFBUTTON2 | MB_TASKMODAL | MB_SETFOREGROUND) == IDYES;
 }
 

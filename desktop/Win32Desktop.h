@@ -2,17 +2,12 @@
 
 #include "desktop/Desktop.h"
 #include "desktop/SystemClock.h"
-#include "text/win32/Utf16.h"
 
 #include <string>
 
 #include <windows.h>
 
 namespace corvina::desktop {
-
-// The windows name the UTF-16 conversions as part of the Win32 desktop.
-using text::Utf8ToWide;
-using text::WideToUtf8;
 
 // Handles one message taken off the thread's queue: the keyboard keys of a
 // window with controls (Tab, the arrow keys, Enter as its default button)

@@ -1,6 +1,7 @@
 #include "desktop/Win32Windowing.h"
 
 #include "desktop/Win32Desktop.h"
+#include "text/win32/Utf16.h"
 
 #include <map>
 #include <tuple>
@@ -124,16 +125,16 @@ HFONT MakeDialogFont() {
 }  // namespace
 
 std::string Win32InputBox::AskText(const std::string& prompt) {
-    DialogTemplate box(Utf8ToWide(kApplicationName),
+    DialogTemplate box(text::Utf8ToWide(kApplicationName),
                        DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 220, 68, 4);
     box.Control(0x0082, 101, L"", SS_LEFT | SS_NOPREFIX, 7, 7, 206, 16);
     box.Control(0x0081, kEntryId, L"", ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 26, 206, 13);
     box.Control(0x0080, IDOK, L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 109, 47, 50, 14);
     box.Control(0x0080, IDCANCEL, L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 163, 47, 50, 14);
-    InputBoxState state{Utf8ToWide(prompt), {}};
+    InputBoxState state{text::Utf8ToWide(prompt), {}};
     const INT_PTR answer = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), box.get(), nullptr,
                                                    InputBoxProcedure, reinterpret_cast<LPARAM>(&state));
-    return answer == IDOK ? WideToUtf8(state.text) : std::string();
+    return answer == IDOK ? text::WideToUtf8(state.text) : std::string();
 }
 
 Win32Timer::Win32Timer(int intervalMs, std::function<void()> onTick)

@@ -11,6 +11,7 @@
 #include "serial/CommLayer.h"
 #include "serial/PortChoice.h"
 #include "titler/Win32Titler.h"
+#include "text/win32/Utf16.h"
 
 #include <commctrl.h>
 
@@ -29,7 +30,7 @@ std::vector<std::string> Arguments() {
     std::vector<std::string> args;
     int count = 0;
     if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        for (int i = 1; i < count; ++i) args.push_back(desktop::WideToUtf8(wide[i]));
+        for (int i = 1; i < count; ++i) args.push_back(text::WideToUtf8(wide[i]));
         LocalFree(wide);
     }
     return args;

@@ -2,6 +2,7 @@
 
 #include "assets/Win32Resources.h"
 #include "desktop/Win32Desktop.h"
+#include "text/win32/Utf16.h"
 
 #include <windowsx.h>
 
@@ -84,7 +85,7 @@ Win32Panel::Win32Panel(ir::modSonyIR& ir, desktop::InputBox& input, desktop::Tim
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
 
     const int width = TwipsToScreenPixels(kPanelWidthTwips), height = TwipsToScreenPixels(kPanelHeightTwips);
-    Create(desktop::Utf8ToWide(desktop::kApplicationName), WS_POPUP, WS_EX_TOOLWINDOW, width, height,
+    Create(text::Utf8ToWide(desktop::kApplicationName), WS_POPUP, WS_EX_TOOLWINDOW, width, height,
            CORVINA_PROGRAM_ICON);
     // The window takes the handset's shape: its rounded corners show what
     // lies beneath. The window owns the region from here on.
@@ -115,7 +116,7 @@ namespace {
 // Copies text into a fixed field of the icon's data, cut to fit.
 template <std::size_t N>
 void CopyField(wchar_t (&field)[N], const std::string& text) {
-    const std::wstring wide = desktop::Utf8ToWide(text);
+    const std::wstring wide = text::Utf8ToWide(text);
     const std::size_t length = std::min(wide.size(), N - 1);
     wide.copy(field, length);
     field[length] = L'\0';
@@ -235,7 +236,7 @@ void Win32Panel::PopUpMenu() {
         if (std::string(caption) == "-")
             AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         else
-            AppendMenuW(menu, MF_STRING, command, desktop::Utf8ToWide(caption).c_str());
+            AppendMenuW(menu, MF_STRING, command, text::Utf8ToWide(caption).c_str());
     }
     POINT at;
     GetCursorPos(&at);

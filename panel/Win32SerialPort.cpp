@@ -3,6 +3,7 @@
 #include "serial/PortChoice.h"
 
 #include "desktop/Win32Desktop.h"
+#include "text/win32/Utf16.h"
 
 #include <initializer_list>
 
@@ -24,7 +25,7 @@ constexpr int kButtonHeight = 360;
 
 Win32SerialPort::Win32SerialPort(desktop::Services services) : Win32Window(true), chooser_(services) {
     using desktop::TwipsToScreenPixels;
-    if (!Create(desktop::Utf8ToWide(SerialPortChooser::kTitle), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+    if (!Create(text::Utf8ToWide(SerialPortChooser::kTitle), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                 0, TwipsToScreenPixels(kWidth), TwipsToScreenPixels(kHeight)))
         return;
     // Made in the tab order: the list, the field, Test, OK, Cancel; each
@@ -58,25 +59,25 @@ Win32SerialPort::Win32SerialPort(desktop::Services services) : Win32Window(true)
     for (const serial::PortInfo& info : chooser_.Ports()) {
         const LRESULT index = SendMessageW(lstPorts, LB_ADDSTRING, 0,
                                            reinterpret_cast<LPARAM>(
-                                               desktop::Utf8ToWide(SerialPortChooser::EntryText(info)).c_str()));
+                                               text::Utf8ToWide(SerialPortChooser::EntryText(info)).c_str()));
         devices_.push_back(info.device);
         if (serial::SameDevice(info.device, inUse)) SendMessageW(lstPorts, LB_SETCURSEL, index, 0);
     }
     if (chooser_.Ports().empty())
         SendMessageW(lstPorts, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"No serial ports found."));
-    SetWindowTextW(txtPort, desktop::Utf8ToWide(inUse).c_str());
+    SetWindowTextW(txtPort, text::Utf8ToWide(inUse).c_str());
     SetStatus("Sends go to " + inUse + " now.");
     desktop::HandleDialogKeys(hwnd());
     // The field takes the focus once the window shows.
     PostMessageW(hwnd(), kFocusField, 0, 0);
 }
 
-std::string Win32SerialPort::Written() const { return desktop::WideToUtf8(desktop::WindowText(txtPort)); }
+std::string Win32SerialPort::Written() const { return text::WideToUtf8(desktop::WindowText(txtPort)); }
 
 void Win32SerialPort::SetStatus(const std::string& text) {
     std::string shown;
     for (const char c : text) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    SetWindowTextW(lblStatus, desktop::Utf8ToWide(shown).c_str());
+    SetWindowTextW(lblStatus, text::Utf8ToWide(shown).c_str());
 }
 
 void Win32SerialPort::RunTest() {
@@ -121,7 +122,7 @@ LRESULT Win32SerialPort::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
             if (HIWORD(wParam) == LBN_SELCHANGE) {
                 const LRESULT index = SendMessageW(lstPorts, LB_GETCURSEL, 0, 0);
                 if (index >= 0 && static_cast<std::size_t>(index) < devices_.size())
-                    SetWindowTextW(txtPort, desktop::Utf8ToWide(devices_[static_cast<std::size_t>(index)]).c_str());
+                    SetWindowTextW(txtPort, text::Utf8ToWide(devices_[static_cast<std::size_t>(index)]).c_str());
             }
             return 0;
         case IDOK:  // OK, or Enter

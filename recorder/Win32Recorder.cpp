@@ -4,6 +4,7 @@
 
 #include "desktop/Win32Desktop.h"
 #include "recorder/RecorderLayout.h"
+#include "text/win32/Utf16.h"
 
 #include <commdlg.h>
 
@@ -18,8 +19,8 @@ namespace {
 using desktop::MakeControl;
 using desktop::PlaceInTwips;
 using desktop::TwipsToScreenPixels;
-using desktop::Utf8ToWide;
-using desktop::WideToUtf8;
+using text::Utf8ToWide;
+using text::WideToUtf8;
 using desktop::WindowText;
 
 enum : int { kPlayListId = 10, kBrowseId, kGoId, kDiscTitleId };

@@ -4,6 +4,7 @@
 #include "titler/TitlerLayout.h"
 
 #include "desktop/Win32Desktop.h"
+#include "text/win32/Utf16.h"
 
 #include <commctrl.h>
 
@@ -66,7 +67,7 @@ std::wstring ClipboardText(HWND owner) {
 }  // namespace
 
 Win32Titler::Win32Titler(ir::modSonyIR& ir) : Win32Window(true), ir_(ir), Margin(MarginTwips()) {
-    if (!Create(desktop::Utf8ToWide(kTitlerCaption), WS_OVERLAPPEDWINDOW, 0, TwipsToScreenPixels(kDesignClientWidth),
+    if (!Create(text::Utf8ToWide(kTitlerCaption), WS_OVERLAPPEDWINDOW, 0, TwipsToScreenPixels(kDesignClientWidth),
                 TwipsToScreenPixels(kDesignClientHeight), CORVINA_MINIDISC_ICON))
         return;
 
@@ -79,7 +80,7 @@ Win32Titler::Win32Titler(ir::modSonyIR& ir) : Win32Window(true), ir_(ir), Margin
 
     ListView_SetExtendedListViewStyle(lstTracks, LVS_EX_CHECKBOXES);
     for (int n = 1; n <= kTracks; ++n) {
-        std::wstring text = desktop::Utf8ToWide(DefaultTitle(n));
+        std::wstring text = text::Utf8ToWide(DefaultTitle(n));
         LVITEMW item{};
         item.mask = LVIF_TEXT;
         item.iItem = n - 1;
@@ -141,9 +142,9 @@ void Win32Titler::EditTitle() {
 
 bool Win32Titler::PasteLines() {
     const std::optional<int> first =
-        PasteTitles(desktop::WideToUtf8(ClipboardText(hwnd())), CurrentItem(), Count(),
+        PasteTitles(text::WideToUtf8(ClipboardText(hwnd())), CurrentItem(), Count(),
                     [this](int index, const std::string& title) {
-                        SetItemText(lstTracks, index, desktop::Utf8ToWide(title));
+                        SetItemText(lstTracks, index, text::Utf8ToWide(title));
                         ListView_SetCheckState(lstTracks, index, TRUE);
                     });
     if (!first) return false;
@@ -161,7 +162,7 @@ bool Win32Titler::Checked(int index) const {
 }
 
 std::string Win32Titler::Text(int index) const {
-    return desktop::WideToUtf8(ItemText(lstTracks, index));
+    return text::WideToUtf8(ItemText(lstTracks, index));
 }
 
 void Win32Titler::EnableGo(bool enabled) {
@@ -177,7 +178,7 @@ void Win32Titler::ShowNow() {
 }
 
 void Win32Titler::ShowProgress(int index, const std::string& caption) {
-    SetWindowTextW(hwnd(), desktop::Utf8ToWide(caption).c_str());
+    SetWindowTextW(hwnd(), text::Utf8ToWide(caption).c_str());
     if (index < 0) return;
     // Selected, not focused: the title box stays with the item that the
     // user chose, who may be editing one further down meanwhile.

@@ -10,6 +10,7 @@
 
 #include "desktop/Win32Desktop.h"
 #include "recorder/Win32Recorder.h"
+#include "text/win32/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST_F(Win32RecorderTest, GoIsEnabledExactlyWhileThePlaylistBoxHoldsTextAndEnter
 
     // With a playlist that is not there, Enter starts the run, which says so.
     const std::string missing = dir / "missing.m3u";
-    SetWindowTextW(window->txtPlayList, desktop::Utf8ToWide(missing).c_str());
+    SetWindowTextW(window->txtPlayList, text::Utf8ToWide(missing).c_str());
     PostMessageW(window->txtDiscTitle, WM_KEYDOWN, VK_RETURN, 0);
     HandleMessages();
     ASSERT_EQ(messages.texts.size(), 1u);
@@ -167,7 +168,7 @@ TEST_F(Win32RecorderTest, ARunShowsItsProgressAndClosingHidesTheWindowUntilTheRu
     song.title = "First Song";
     player->files[dir / "one.ogg"] = song;
     player->files[dir / "two.ogg"] = song;
-    SetWindowTextW(window->txtPlayList, desktop::Utf8ToWide(list).c_str());
+    SetWindowTextW(window->txtPlayList, text::Utf8ToWide(list).c_str());
     SetWindowTextW(window->txtDiscTitle, L"Disc");
 
     std::wstring caption, track, name;
@@ -202,7 +203,7 @@ TEST_F(Win32RecorderTest, TheStageLineAndAbortDisabledUntilTheRunEnds) {
     FakePlayer::File song;
     song.duration = 120;
     player->files[dir / "one.ogg"] = song;
-    SetWindowTextW(window->txtPlayList, desktop::Utf8ToWide(list).c_str());
+    SetWindowTextW(window->txtPlayList, text::Utf8ToWide(list).c_str());
     SetWindowTextW(window->txtDiscTitle, L"Mix 2026");
     const auto click = [this] {
         SendMessageW(window->hwnd(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window->cmdGo), BN_CLICKED),
