@@ -1,7 +1,7 @@
 // corvina.exe: the tray program on Windows. Its icon in the notification
 // area shows the remote panel on a left click and the menu on any other.
 
-#include "panel/Win32Main.h"
+#include "panel/win32/Win32Main.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // remote panel on a left click and the menu on any other.
 
 #include "desktop/Desktop.h"
-#include "panel/mdlMain.h"
+#include "panel/qt/mdlMain.h"
 #include "serial/PortChoice.h"
 
 #include <QApplication>

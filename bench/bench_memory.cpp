@@ -1,6 +1,6 @@
 #include "bench/bench_memory.h"
 
-#include "recorder/MediaPlayer1.h"
+#include "recorder/qt/MediaPlayer1.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestMedia.h"
 

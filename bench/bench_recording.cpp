@@ -4,7 +4,7 @@
 #include "bench/Median.h"
 #include "tests/support/ScriptedClock.h"
 #include "ir/modSonyIR.h"
-#include "recorder/MediaPlayer1.h"
+#include "recorder/qt/MediaPlayer1.h"
 #include "recorder/RecordingRun.h"
 #include "serial/CommLayer.h"
 #include "tests/support/TempDir.h"

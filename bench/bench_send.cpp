@@ -28,7 +28,7 @@
 #ifdef CORVINA_BENCH_QT
 #include "bench/bench_memory.h"
 #include "bench/bench_recording.h"
-#include "desktop/QtDesktop.h"
+#include "desktop/qt/QtDesktop.h"
 #include <QGuiApplication>
 #endif
 

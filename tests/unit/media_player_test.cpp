@@ -1,4 +1,4 @@
-#include "recorder/MediaPlayer1.h"
+#include "recorder/qt/MediaPlayer1.h"
 #include "tests/support/SilentServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestMedia.h"

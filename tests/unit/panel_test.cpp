@@ -1,5 +1,5 @@
-#include "assets/Pictures.h"
-#include "panel/frmSimpleRemote.h"
+#include "assets/qt/Pictures.h"
+#include "panel/qt/frmSimpleRemote.h"
 #include "panel/RemotePanel.h"
 #include "tests/support/ScriptedSending.h"
 #include "tests/support/ScriptedWindowing.h"

@@ -1,6 +1,6 @@
 #include "tests/support/ScriptedClock.h"
 #include "ir/modSonyIR.h"
-#include "serial/PosixComm.h"
+#include "serial/posix/PosixComm.h"
 #include "serial/clsCommHandler.h"
 #include "tests/support/DecimalCommaLocale.h"
 #include "tests/support/PortTestFixture.h"

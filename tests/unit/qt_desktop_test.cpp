@@ -1,5 +1,5 @@
-#include "desktop/QtDesktop.h"
-#include "desktop/SingleInstance.h"
+#include "desktop/qt/QtDesktop.h"
+#include "desktop/qt/SingleInstance.h"
 #include "ir/modSonyIR.h"
 #include "tests/support/FakeComm.h"
 #include "tests/support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "desktop/QtWindowing.h"
+#include "desktop/qt/QtWindowing.h"
 
 #include <QApplication>
 #include <QInputDialog>

@@ -1,8 +1,8 @@
 // The Serial Port window on Qt, with real ports (pseudo-terminals), real
 // time and a settings folder of the test's own.
 
-#include "desktop/QtDesktop.h"
-#include "panel/frmSerialPort.h"
+#include "desktop/qt/QtDesktop.h"
+#include "panel/qt/frmSerialPort.h"
 #include "serial/CommLayer.h"
 #include "serial/PortChoice.h"
 #include "tests/support/PortTestFixture.h"

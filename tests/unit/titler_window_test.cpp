@@ -1,7 +1,7 @@
 #include "tests/support/ScriptedSending.h"
 #include "tests/unit/titling_support.h"
-#include "desktop/QtWindowing.h"
-#include "titler/frmTitler.h"
+#include "desktop/qt/QtWindowing.h"
+#include "titler/qt/frmTitler.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 // The kernel32 communications layer where no port is needed: the records it
 // hands to kernel32, the names it opens, and what it does with no open port.
 
-#include "serial/Win32Comm.h"
+#include "serial/win32/Win32Comm.h"
 #include "serial/clsCommHandler.h"
 
 #include <windows.h>

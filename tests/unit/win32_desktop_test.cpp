@@ -2,8 +2,8 @@
 // Windows build's tests): the waits that handle messages, the timers, the
 // message and input boxes answered as a user would, the window slot.
 
-#include "desktop/Win32Desktop.h"
-#include "desktop/Win32Windowing.h"
+#include "desktop/win32/Win32Desktop.h"
+#include "desktop/win32/Win32Windowing.h"
 #include "tests/support/ScriptedClock.h"
 #include "text/win32/Utf16.h"
 

@@ -2,7 +2,7 @@
 // private PulseAudio server that tests/wine/with-sound starts, with the media
 // that it makes in CORVINA_PLAYER_MEDIA).
 
-#include "recorder/Win32Player.h"
+#include "recorder/win32/Win32Player.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 
 #include "ir/modSonyIR.h"
 #include "serial/CommConstants.h"
-#include "serial/Win32Comm.h"
+#include "serial/win32/Win32Comm.h"
 #include "serial/clsCommHandler.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include "tests/support/FakeComm.h"
 #include "tests/support/TempDir.h"
 
-#include "desktop/Win32Desktop.h"
-#include "recorder/Win32Recorder.h"
+#include "desktop/win32/Win32Desktop.h"
+#include "recorder/win32/Win32Recorder.h"
 #include "text/win32/Utf16.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,297 @@
+#include "serial/win32/Win32Comm.h"
+#include "serial/PortChoicePlatform.h"
+
+#include "text/win32/ErrorText.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace corvina::serial {
+
+std::string PlatformDeviceOfPort(int port) {
+    if (port == 2) return DeviceOfPort2();
+    if (port < 1) return {};
+    return "COM" + std::to_string(port);
+}
+
+CommLayer& PlatformCommLayer() {
+    static Win32Comm comm;
+    return comm;
+}
+
+std::unique_ptr<CommLayer> PlatformCommLayerOn(const std::string& device) {
+    return std::make_unique<Win32Comm>(device);
+}
+
+std::string Win32DeviceName(const std::string& device) {
+    if (device.empty() || device.rfind("\\\\", 0) == 0) return device;
+    return "\\\\.\\" + device;
+}
+
+void ToDcb(const CommState& s, DCB& d) {
+    d.DCBlength = sizeof(DCB);
+    d.BaudRate = s.BaudRate;
+    d.fBinary = s.fBinary != 0;
+    d.fParity = s.fParity != 0;
+    d.fOutxCtsFlow = s.fOutxCtsFlow != 0;
+    d.fOutxDsrFlow = s.fOutxDsrFlow != 0;
+    d.fDtrControl = s.fDtrControl & 3u;
+    d.fDsrSensitivity = s.fDsrSensitivity != 0;
+    d.fTXContinueOnXoff = s.fTXContinueOnXoff != 0;
+    d.fOutX = s.fOutX != 0;
+    d.fInX = s.fInX != 0;
+    d.fErrorChar = s.fErrorChar != 0;
+    d.fNull = s.fNull != 0;
+    d.fRtsControl = s.fRtsControl & 3u;
+    d.fAbortOnError = s.fAbortOnError != 0;
+    d.fDummy2 = s.fDummy2 & 0x1FFFFu;
+    d.wReserved = s.wReserved;
+    d.XonLim = s.XonLim;
+    d.XoffLim = s.XoffLim;
+    d.ByteSize = s.ByteSize;
+    d.Parity = s.Parity;
+    d.StopBits = s.StopBits;
+    d.XonChar = s.XonChar;
+    d.XoffChar = s.XoffChar;
+    d.ErrorChar = s.ErrorChar;
+    d.EofChar = s.EofChar;
+    d.EvtChar = s.EvtChar;
+    d.wReserved1 = s.wReserved1;
+}
+
+CommState FromDcb(const DCB& d) {
+    CommState s;
+    s.DCBlength = sizeof(CommState);
+    s.BaudRate = d.BaudRate;
+    s.fBinary = d.fBinary;
+    s.fParity = d.fParity;
+    s.fOutxCtsFlow = d.fOutxCtsFlow;
+    s.fOutxDsrFlow = d.fOutxDsrFlow;
+    s.fDtrControl = d.fDtrControl;
+    s.fDsrSensitivity = d.fDsrSensitivity;
+    s.fTXContinueOnXoff = d.fTXContinueOnXoff;
+    s.fOutX = d.fOutX;
+    s.fInX = d.fInX;
+    s.fErrorChar = d.fErrorChar;
+    s.fNull = d.fNull;
+    s.fRtsControl = d.fRtsControl;
+    s.fAbortOnError = d.fAbortOnError;
+    s.fDummy2 = d.fDummy2;
+    s.wReserved = d.wReserved;
+    s.XonLim = d.XonLim;
+    s.XoffLim = d.XoffLim;
+    s.ByteSize = d.ByteSize;
+    s.Parity = d.Parity;
+    s.StopBits = d.StopBits;
+    s.XonChar = d.XonChar;
+    s.XoffChar = d.XoffChar;
+    s.ErrorChar = d.ErrorChar;
+    s.EofChar = d.EofChar;
+    s.EvtChar = d.EvtChar;
+    s.wReserved1 = d.wReserved1;
+    return s;
+}
+
+std::string Win32ErrorText(unsigned long error) {
+    std::string words = text::SystemErrorText(error);
+    if (words.empty()) words = "system error";
+    return words + " (error " + std::to_string(error) + ")";
+}
+
+Win32Comm::~Win32Comm() {
+    for (const auto& [port, p] : ports_) ::CloseHandle(p.handle);
+}
+
+bool Win32Comm::Fail(CommError::Kind kind, const std::string& device, unsigned long error, std::string reason) {
+    if (reason.empty()) reason = Win32ErrorText(error);
+    lastError_ = CommError{kind, device, std::move(reason), static_cast<int>(error)};
+    return false;
+}
+
+// Every call starts here (or in Open), with no error yet.
+Win32Comm::Port* Win32Comm::FindPort(Handle port) {
+    lastError_ = {};
+    const auto it = ports_.find(port);
+    if (it == ports_.end()) {
+        Fail(CommError::Kind::Failed, {}, ERROR_INVALID_HANDLE, "the port is not open");
+        return nullptr;
+    }
+    return &it->second;
+}
+
+Handle Win32Comm::Open(const std::string& name) {
+    lastError_ = {};
+    const int number = PortNumberOfName(name);
+    const std::string shown = number == 2 && !port2Device_.empty() ? port2Device_ : PlatformDeviceOfPort(number);
+    const std::string device = Win32DeviceName(shown);
+    if (device.empty()) {
+        Fail(CommError::Kind::Missing, name.substr(0, name.find(':')), ERROR_FILE_NOT_FOUND, "no such port");
+        return kInvalidHandle;
+    }
+    SECURITY_ATTRIBUTES security{};
+    security.nLength = sizeof(security);
+    security.lpSecurityDescriptor = nullptr;
+    security.bInheritHandle = FALSE;
+    // Share mode 0: nobody else, in this program or another, may hold the
+    // port meanwhile. Flags 0: no overlapped I/O, every call completes
+    // before it returns.
+    const HANDLE handle = ::CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &security,
+                                        OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        switch (error) {
+            case ERROR_FILE_NOT_FOUND:
+            case ERROR_PATH_NOT_FOUND: Fail(CommError::Kind::Missing, shown, error); break;
+            // What an exclusive port that another program has open answers.
+            case ERROR_ACCESS_DENIED:
+            case ERROR_SHARING_VIOLATION:
+                Fail(CommError::Kind::Busy, shown, error,
+                     "held by another program, or no right to it: " + Win32ErrorText(error));
+                break;
+            default: Fail(CommError::Kind::Failed, shown, error); break;
+        }
+        return kInvalidHandle;
+    }
+    Handle port = 1;
+    while (ports_.count(port)) ++port;
+    ports_[port] = Port{handle, shown, CommTimeouts{}};
+    return port;
+}
+
+bool Win32Comm::SetTimeouts(Handle port, const CommTimeouts& t) {
+    Port* p = FindPort(port);
+    if (!p) return false;
+    const HANDLE handle = p->handle;
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = t.ReadIntervalTimeout;
+    timeouts.ReadTotalTimeoutMultiplier = t.ReadTotalTimeoutMultiplier;
+    timeouts.ReadTotalTimeoutConstant = t.ReadTotalTimeoutConstant;
+    timeouts.WriteTotalTimeoutMultiplier = t.WriteTotalTimeoutMultiplier;
+    timeouts.WriteTotalTimeoutConstant = t.WriteTotalTimeoutConstant;
+    if (!::SetCommTimeouts(handle, &timeouts)) return Fail(CommError::Kind::Failed, p->device, ::GetLastError());
+    p->timeouts = t;
+    return true;
+}
+
+bool Win32Comm::GetState(Handle port, CommState& state) {
+    Port* p = FindPort(port);
+    if (!p) return false;
+    DCB dcb{};
+    dcb.DCBlength = sizeof(dcb);
+    if (!::GetCommState(p->handle, &dcb)) return Fail(CommError::Kind::Failed, p->device, ::GetLastError());
+    state = FromDcb(dcb);
+    return true;
+}
+
+bool Win32Comm::SetState(Handle port, const CommState& state) {
+    Port* p = FindPort(port);
+    if (!p) return false;
+    DCB dcb{};
+    ToDcb(state, dcb);
+    if (!::SetCommState(p->handle, &dcb)) return Fail(CommError::Kind::Failed, p->device, ::GetLastError());
+    return true;
+}
+
+bool Win32Comm::Write(Handle port, const char* data, std::uint32_t size, std::uint32_t& written) {
+    written = 0;
+    Port* p = FindPort(port);
+    if (!p) return false;
+    if (size == 0) return true;
+    // On a handle opened without overlapped I/O the call returns when the
+    // write is done or its timeout has run out, and the count is final: a
+    // timed-out write still succeeds, with fewer bytes than asked.
+    DWORD done = 0;
+    const BOOL ok = ::WriteFile(p->handle, data, size, &done, nullptr);
+    written = done;
+    if (!ok) return Fail(CommError::Kind::Failed, p->device, ::GetLastError());
+    if (done < size) {
+        const CommTimeouts& t = p->timeouts;
+        lastError_ = CommError::NotDrained(
+            p->device, (static_cast<double>(t.WriteTotalTimeoutMultiplier) * size + t.WriteTotalTimeoutConstant) / 1000.0);
+    }
+    return true;
+}
+
+bool Win32Comm::Read(Handle port, char* buffer, std::uint32_t size, std::uint32_t& read) {
+    read = 0;
+    Port* p = FindPort(port);
+    if (!p) return false;
+    DWORD done = 0;
+    const BOOL ok = ::ReadFile(p->handle, buffer, size, &done, nullptr);
+    read = done;
+    if (!ok) return Fail(CommError::Kind::Failed, p->device, ::GetLastError());
+    return true;
+}
+
+bool Win32Comm::GetModemStatus(Handle port, std::uint32_t& status) {
+    status = 0;
+    Port* p = FindPort(port);
+    if (!p) return false;
+    DWORD lines = 0;
+    if (!::GetCommModemStatus(p->handle, &lines)) return Fail(CommError::Kind::Failed, p->device, ::GetLastError());
+    status = lines;
+    return true;
+}
+
+bool Win32Comm::Close(Handle port) {
+    Port* p = FindPort(port);
+    if (!p) return false;
+    const HANDLE handle = p->handle;
+    ports_.erase(port);
+    return ::CloseHandle(handle) != FALSE;
+}
+
+namespace {
+
+// The time of the last line on a device, for all programs of the user: a
+// small file in the user's own temporary folder, holding milliseconds since
+// the machine started (a clock that every process shares). The exclusive
+// hold on the port keeps other senders away from it meanwhile.
+std::string LineRecordPath(const std::string& device) {
+    char folder[MAX_PATH + 1] = {};
+    const DWORD n = ::GetTempPathA(sizeof folder, folder);
+    if (n == 0 || n > MAX_PATH) return {};
+    std::string name = "corvina-line-";
+    for (const char c : device)
+        name += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_';
+    return std::string(folder, n) + name;
+}
+
+HANDLE OpenLineRecord(const std::string& device) {
+    const std::string path = LineRecordPath(device);
+    if (path.empty()) return INVALID_HANDLE_VALUE;
+    return ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+std::optional<double> Win32Comm::SecondsSinceLineEnd(Handle port) {
+    Port* p = FindPort(port);
+    if (!p) return std::nullopt;
+    const HANDLE record = OpenLineRecord(p->device);
+    if (record == INVALID_HANDLE_VALUE) return std::nullopt;
+    char text[32];
+    DWORD n = 0;
+    const BOOL ok = ::ReadFile(record, text, sizeof text, &n, nullptr);
+    ::CloseHandle(record);
+    if (!ok || n == 0) return std::nullopt;
+    const auto ended = ParseLineRecord(std::string_view(text, n));
+    const unsigned long long now = ::GetTickCount64();
+    if (!ended || *ended > now) return std::nullopt;
+    return (now - *ended) / 1000.0;
+}
+
+void Win32Comm::NoteLineEnd(Handle port) {
+    Port* p = FindPort(port);
+    if (!p) return;
+    const HANDLE record = OpenLineRecord(p->device);
+    if (record == INVALID_HANDLE_VALUE) return;
+    const std::string text = LineRecordText(::GetTickCount64());
+    DWORD n = 0;
+    if (::WriteFile(record, text.data(), static_cast<DWORD>(text.size()), &n, nullptr)) ::SetEndOfFile(record);
+    ::CloseHandle(record);
+}
+
+}  // namespace corvina::serial
