@@ -1,5 +1,5 @@
 #include "tests/support/ScriptedSending.h"
-#include "tests/unit/titling_support.h"
+#include "tests/unit/titler/titling_support.h"
 #include "desktop/qt/QtWindowing.h"
 #include "titler/qt/frmTitler.h"
 

@@ -1,7 +1,7 @@
 #include "tests/support/FakeNotices.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/ScriptedSending.h"
-#include "tests/unit/titling_support.h"
+#include "tests/unit/titler/titling_support.h"
 #include "titler/TitlingRun.h"
 
 #include <gtest/gtest.h>
