@@ -4,10 +4,12 @@
 #include <memory>
 #include <string>
 
-// What the core asks of the desktop it runs in. The IR module and the serial
-// port class talk only to these interfaces, so they build and test without a
-// windowing toolkit; desktop/QtDesktop and desktop/ConsoleDesktop provide them
-// for the windows and for the command line, tests/support for the tests.
+// What the core asks of the desktop it runs in. The IR module, the serial
+// port class, the panel's behaviour and the recording and titling runs talk
+// only to these interfaces, so they build and test without a windowing
+// toolkit. desktop/ConsoleDesktop provides them for the command-line
+// programs, desktop/qt for the Qt program, desktop/win32 for the Windows one,
+// and tests/support (scripted time, recorded messages) for the tests.
 namespace corvina::desktop {
 
 inline constexpr double kSecondsPerDay = 86400.0;

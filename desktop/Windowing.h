@@ -40,7 +40,8 @@ public:
     // The hooks on the windows to wait for; none may be this window's own.
     void WaitFor(std::vector<std::unique_ptr<WindowHook>> finishing);
     bool Waiting() const { return waitingFor_ > 0; }
-    // Closed during the run, which is to stop at its next chance.
+    // Closed during the run, which is to stop at its next chance (the tests
+    // read it; the runs learn of the close from the window's own call).
     bool Closing() const { return closing_; }
 
     // From the window's close. During a run it hides the window, keeps it and

@@ -52,7 +52,8 @@ public:
     // attempt) ends it at once, with no message, as false.
     bool CanOpenPort(const std::function<bool()>& cancel = {});
 
-    // Index 1 to 32, as the masks are counted; index 0 is unused.
+    // The module's state, read by the tests only. Index 1 to 32, as the
+    // masks are counted; index 0 is unused.
     std::int32_t BitMask(int index) const { return BitMask_.at(index); }
     bool MasksReady() const { return MasksReady_; }
     const desktop::Services& Services() const { return desktop_; }

@@ -5,7 +5,7 @@
 #include <string_view>
 
 // What the forms of paths of this platform differ in, for recorder/Paths.cpp;
-// recorder/PathsPosix.cpp and recorder/PathsWin32.cpp give it.
+// recorder/posix/PathsPosix.cpp and recorder/win32/PathsWin32.cpp give it.
 namespace corvina::recorder::platform {
 
 // "/" here; "\" and "/" on Windows.

@@ -90,9 +90,10 @@ public:
     void Timer1_Tick();
 
     bool Running() { return view_.GoCaption() == kAbortCaption; }
-    bool TrackDone() const { return TrackDone_; }
     // Where the run's ends and closed windows are told; none when unset.
     void SetReports(desktop::RunReports* reports) { reports_ = reports; }
+    // The run's flags, read by the tests only.
+    bool TrackDone() const { return TrackDone_; }
     bool AbortRequested() const { return AbortRequested_; }
 
 private:

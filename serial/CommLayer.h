@@ -7,9 +7,9 @@
 #include <string_view>
 
 // The few communications calls that clsCommHandler needs of the platform, in
-// the shape of the Windows communications API. serial/PosixComm.cpp provides
-// them over termios and serial/Win32Comm.cpp over kernel32, one file per
-// platform; tests put a fake in their place.
+// the shape of the Windows communications API. serial/posix/PosixComm.cpp
+// provides them over termios and serial/win32/Win32Comm.cpp over kernel32;
+// tests put a fake in their place.
 namespace corvina::serial {
 
 // A handle greater than 0 is an open port.

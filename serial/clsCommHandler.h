@@ -26,6 +26,8 @@ public:
 
     bool OpenPort(std::int16_t iCommNumber);
     bool ClosePort();
+    // The program only writes: the reads and the status complete the class's
+    // interface and serve the tests, which read the line back through them.
     void CommRead(std::string& out_strData);
     std::string CommReadChar();
     void CommWrite(std::string_view in_strData);
@@ -33,6 +35,7 @@ public:
     bool SetState(std::int32_t in_nBaud, std::int32_t in_eParity, std::int16_t in_nBits,
                   std::int32_t in_eStopBit);
 
+    // For the tests: the layer's handle of the open port, 0 when closed.
     std::int32_t PortHandle() const { return PortHandle_; }
 
     // Why the last OpenPort or SetState failed, or why the last CommWrite fell

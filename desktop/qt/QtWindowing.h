@@ -29,7 +29,7 @@ public:
     void Restart() override;
     bool IsEnabled() const override;
     int IntervalMs() const override;
-    // Milliseconds until the next tick; -1 when disabled.
+    // For the tests: milliseconds until the next tick; -1 when disabled.
     int RemainingMs() const { return timer_.remainingTime(); }
 
 private:
