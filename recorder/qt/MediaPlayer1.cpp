@@ -12,6 +12,7 @@
 #include <chrono>
 #include <clocale>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace corvina::recorder {
@@ -22,6 +23,8 @@ namespace {
 constexpr double kSettleSeconds = 5.0;
 // How long a file that loaded without a duration is given to fail instead.
 constexpr auto kNoDurationGrace = std::chrono::milliseconds(500);
+// mpv's hook run once a file has been opened, before it is decoded.
+constexpr const char* kOpenedHook = "on_preloaded";
 
 }  // namespace
 
@@ -37,6 +40,11 @@ MediaPlayer1::~MediaPlayer1() {
         // Once this returns mpv calls Wakeup no more; wake-ups already
         // posted die with relay_.
         lib_->set_wakeup_callback(mpv_, nullptr, nullptr);
+        // A file held at its load is let go before mpv is told to quit.
+        for (const mpv_event* event = lib_->wait_event(mpv_, 0); event->event_id != MPV_EVENT_NONE;
+             event = lib_->wait_event(mpv_, 0))
+            if (event->event_id == MPV_EVENT_HOOK)
+                lib_->hook_continue(mpv_, static_cast<const mpv_event_hook*>(event->data)->id);
         lib_->terminate_destroy(mpv_);
     }
     ReleaseMpv();
@@ -79,7 +87,12 @@ std::string MediaPlayer1::Prepare() {
     set("pause", "yes");
     if (!options_.audioOutput.empty()) set("ao", options_.audioOutput.c_str());
     if (!options_.audioDevice.empty()) set("audio-device", options_.audioDevice.c_str());
-    if (const int status = lib_->initialize(mpv); status < 0) {
+    int status = lib_->initialize(mpv);
+    // mpv waits at each file's load until it is told to go on, so that the
+    // file's duration and title are read before it can play the file (paused,
+    // a very short one to its end) and let go of it.
+    if (status >= 0) status = lib_->hook_add(mpv, 0, kOpenedHook, 0);
+    if (status < 0) {
         const std::string error = lib_->error_string(status);
         lib_->terminate_destroy(mpv);
         return "The recorder needs libmpv: mpv could not be started: " + error;
@@ -121,19 +134,15 @@ MediaPlayer1::Notify MediaPlayer1::Handle(const mpv_event& event) {
             playStarted_ = std::chrono::steady_clock::now();
             return Notify::None;
         }
-        if (state_ != State::Loading) return Notify::None;
-        double duration = 0;
-        if (lib_->get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &duration) < 0 || !(duration > 0)) {
-            // Either mpv is about to give up on the file, or it has no
-            // duration at all; Settle tells the two apart.
-            loadedWithoutDuration_ = std::chrono::steady_clock::now();
-            return Notify::None;
-        }
-        duration_ = duration;
-        char* title = lib_->get_property_string(mpv_, "metadata/by-key/title");
-        title_ = title ? title : "";
-        lib_->free(title);
-        state_ = State::Ready;
+        if (state_ == State::Loading) TakeLoaded();
+        return Notify::None;
+    }
+    case MPV_EVENT_HOOK: {
+        const auto& hook = *static_cast<const mpv_event_hook*>(event.data);
+        if (std::string_view(hook.name) == kOpenedHook && startedId_ == entryId_ && state_ == State::Loading)
+            TakeLoaded();
+        // Whatever became of the file meanwhile, mpv goes on only when told.
+        lib_->hook_continue(mpv_, hook.id);
         return Notify::None;
     }
     case MPV_EVENT_END_FILE: {
@@ -167,6 +176,21 @@ MediaPlayer1::Notify MediaPlayer1::Handle(const mpv_event& event) {
     default:
         return Notify::None;
     }
+}
+
+void MediaPlayer1::TakeLoaded() {
+    double duration = 0;
+    if (lib_->get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &duration) < 0 || !(duration > 0)) {
+        // Either mpv is about to give up on the file, or it has no duration
+        // at all; Settle tells the two apart, from the first time it is seen.
+        if (!loadedWithoutDuration_) loadedWithoutDuration_ = std::chrono::steady_clock::now();
+        return;
+    }
+    duration_ = duration;
+    char* title = lib_->get_property_string(mpv_, "metadata/by-key/title");
+    title_ = title ? title : "";
+    lib_->free(title);
+    state_ = State::Ready;
 }
 
 void MediaPlayer1::Deliver(Notify notify) {

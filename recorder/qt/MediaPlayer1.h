@@ -61,6 +61,9 @@ private:
     Notify Handle(const mpv_event& event);
     void Deliver(Notify notify);
     void Fail(std::string why);
+    // Takes the duration and title of the file set last, which mpv has
+    // loaded; leaves it Loading when mpv knows no duration.
+    void TakeLoaded();
     // Hands target_ to mpv, paused or to play at once; false, having failed
     // the file, when mpv refuses it.
     bool Load(bool paused);

@@ -24,7 +24,9 @@ namespace corvina::recorder {
     X(command_ret)                                                                                                 \
     X(free_node_contents)                                                                                          \
     X(wait_event)                                                                                                  \
-    X(set_wakeup_callback)
+    X(set_wakeup_callback)                                                                                         \
+    X(hook_add)                                                                                                    \
+    X(hook_continue)
 
 struct MpvLibrary {
 #define CORVINA_MPV_POINTER(name) decltype(&::mpv_##name) name = nullptr;
