@@ -112,12 +112,12 @@ int ListenUnix(const std::string& path, std::string& problem) {
 
 namespace {
 
-// The loopback address that spec names, or false with the reason.
-bool LoopbackAddress(const std::string& spec, sockaddr_storage& storage, socklen_t& size, std::string& why) {
-    std::string host = "127.0.0.1", port = spec;
-    if (const std::size_t colon = spec.rfind(':'); colon != std::string::npos) {
-        host = spec.substr(0, colon);
-        port = spec.substr(colon + 1);
+// The loopback address given as [host:]port, or false with the reason.
+bool LoopbackAddress(const std::string& given, sockaddr_storage& storage, socklen_t& size, std::string& why) {
+    std::string host = "127.0.0.1", port = given;
+    if (const std::size_t colon = given.rfind(':'); colon != std::string::npos) {
+        host = given.substr(0, colon);
+        port = given.substr(colon + 1);
         if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     }
     if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
@@ -159,22 +159,22 @@ bool LoopbackAddress(const std::string& spec, sockaddr_storage& storage, socklen
 
 }  // namespace
 
-std::string LoopbackProblem(const std::string& spec) {
+std::string LoopbackProblem(const std::string& given) {
     sockaddr_storage storage{};
     socklen_t size = 0;
     std::string why;
-    return LoopbackAddress(spec, storage, size, why) ? std::string() : "Cannot listen on " + spec + ": " + why;
+    return LoopbackAddress(given, storage, size, why) ? std::string() : "Cannot listen on " + given + ": " + why;
 }
 
-int ListenLoopback(const std::string& spec, std::string& problem) {
+int ListenLoopback(const std::string& given, std::string& problem) {
     const auto refuse = [&](const std::string& why) {
-        problem = "Cannot listen on " + spec + ": " + why;
+        problem = "Cannot listen on " + given + ": " + why;
         return -1;
     };
     sockaddr_storage storage{};
     socklen_t size = 0;
     std::string why;
-    if (!LoopbackAddress(spec, storage, size, why)) return refuse(why);
+    if (!LoopbackAddress(given, storage, size, why)) return refuse(why);
     const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return refuse(Reason());
     const int on = 1;
@@ -184,7 +184,7 @@ int ListenLoopback(const std::string& spec, std::string& problem) {
         ::close(fd);
         return refuse(why);
     }
-    return Finish(fd, spec, problem);
+    return Finish(fd, given, problem);
 }
 
 }  // namespace corvina::lircd

@@ -21,8 +21,8 @@ int ListenUnix(const std::string& path, std::string& problem);
 
 // "PORT" or "ADDRESS:PORT" ("127.0.0.1:8765", "[::1]:8765") on a loopback
 // address only; anything else is refused.
-int ListenLoopback(const std::string& spec, std::string& problem);
-// Why spec names no loopback address and port; empty when it does.
-std::string LoopbackProblem(const std::string& spec);
+int ListenLoopback(const std::string& given, std::string& problem);
+// Why what is given names no loopback address and port; empty when it does.
+std::string LoopbackProblem(const std::string& given);
 
 }  // namespace corvina::lircd
