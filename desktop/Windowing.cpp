@@ -20,12 +20,12 @@ void OutlivingRun::WaitFor(std::vector<std::unique_ptr<WindowHook>> finishing) {
 bool OutlivingRun::KeepUntilRunEnds(bool running) {
     if (!running) return false;
     closing_ = true;
-    window_->Hide();
+    if (window_) window_->Hide();
     return true;
 }
 
 void OutlivingRun::RunEnded() {
-    if (closing_) window_->DeleteLater();
+    if (closing_ && window_) window_->DeleteLater();
 }
 
 void WindowSlot::Show() {

@@ -34,6 +34,8 @@ public:
 class OutlivingRun {
 public:
     // waitingChanged: the window enables or disables its Go! by Waiting().
+    // Without a window (a run driven by the tests or the bench) nothing is
+    // hidden or deleted.
     OutlivingRun(std::unique_ptr<WindowHook> window, std::function<void()> waitingChanged)
         : window_(std::move(window)), waitingChanged_(std::move(waitingChanged)) {}
 

@@ -79,8 +79,10 @@ std::string RecordingEndText(const RecordingEnd& end) {
     return text;
 }
 
-RecordingRun::RecordingRun(ir::modSonyIR& ir, desktop::Services services, Player& player, RecorderView& view)
-    : ir_(ir), services_(services), player_(player), view_(view) {
+RecordingRun::RecordingRun(ir::modSonyIR& ir, desktop::Services services, Player& player, RecorderView& view,
+                           std::unique_ptr<desktop::WindowHook> window, std::function<void()> waitingChanged)
+    : ir_(ir), services_(services), player_(player), view_(view),
+      outliving_(std::move(window), std::move(waitingChanged)) {
     player_.SetNotifications({[this] { EndOfPlayback(); }, [this] { PlaybackFailed(); }});
 }
 
@@ -117,6 +119,7 @@ void RecordingRun::cmdGo_Click() {
         view_.SetAbortTaken(false);
         view_.SetGoCaption(kGoCaption);
         if (reports_) reports_->Ended(this, {}, true);
+        outliving_.RunEnded();
         return;
     }
     const std::size_t count = toRecord.size();
@@ -159,6 +162,8 @@ void RecordingRun::cmdGo_Click() {
     view_.SetGoCaption(kGoCaption);
     // Told beyond the window unless the user saw it end there.
     if (reports_) reports_->Ended(this, outcome, !Closing_ && view_.InView());
+    // A window closed during the run goes now.
+    outliving_.RunEnded();
 }
 
 void RecordingRun::SetStage(Stage stage, std::size_t track) {
@@ -302,12 +307,14 @@ void RecordingRun::PlaybackFailed() {
     PlaybackFailed_ = true;
 }
 
-void RecordingRun::WindowClosing() {
+bool RecordingRun::WindowClosing() {
+    if (!outliving_.KeepUntilRunEnds(Running())) return false;
     AbortRequested_ = true;
     player_.Stop();
     TrackDone_ = true;
     Closing_ = true;
     ShowStage();
+    return true;
 }
 
 void RecordingRun::Timer1_Tick() {

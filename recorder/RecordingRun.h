@@ -2,11 +2,14 @@
 
 #include "desktop/Desktop.h"
 #include "desktop/RunReports.h"
+#include "desktop/Windowing.h"
 #include "ir/modSonyIR.h"
 #include "recorder/Player.h"
 #include "recorder/Playlist.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,16 +80,28 @@ std::string RecordingEndText(const RecordingEnd& end);
 // arrive nested inside it.
 class RecordingRun {
 public:
-    RecordingRun(ir::modSonyIR& ir, desktop::Services services, Player& player, RecorderView& view);
+    // window: the hook on the recorder's window, which the run keeps until
+    // it has returned when the window is closed during it; waitingChanged:
+    // Go! is to follow Waiting().
+    RecordingRun(ir::modSonyIR& ir, desktop::Services services, Player& player, RecorderView& view,
+                 std::unique_ptr<desktop::WindowHook> window = nullptr, std::function<void()> waitingChanged = {});
     ~RecordingRun();
     RecordingRun(const RecordingRun&) = delete;
     RecordingRun& operator=(const RecordingRun&) = delete;
 
     // A click on cmdGo: starts a run, or, while one is under way, aborts it.
     void cmdGo_Click();
-    // The window is being closed: acts as Abort and ends the wait for the
-    // track under way, which is then finished as after an Abort.
-    void WindowClosing();
+    // The window is being closed. During a run it is hidden and kept until
+    // the run has returned, the close acts as Abort and ends the wait for the
+    // track under way, which is then finished as after an Abort; true then.
+    // False when the close is to go on.
+    bool WindowClosing();
+    // Keeps Go! waiting until each of these windows, recorders closed during
+    // their runs, is gone.
+    void WaitFor(std::vector<std::unique_ptr<desktop::WindowHook>> finishing) {
+        outliving_.WaitFor(std::move(finishing));
+    }
+    bool Waiting() const { return outliving_.Waiting(); }
     void Timer1_Tick();
 
     bool Running() { return view_.GoCaption() == kAbortCaption; }
@@ -138,6 +153,7 @@ private:
     std::string discTitleSent_;
     ir::SendSeries* series_ = nullptr;  // while codes go out
     desktop::RunReports* reports_ = nullptr;
+    desktop::OutlivingRun outliving_;
 };
 
 }  // namespace corvina::recorder

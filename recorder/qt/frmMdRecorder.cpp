@@ -90,8 +90,7 @@ frmMdRecorder::frmMdRecorder(ir::modSonyIR& ir, desktop::Services services, std:
       Timer1(new QTimer(this)),
       services_(services),
       MediaPlayer1_(std::move(player)),
-      run_(ir, services, *MediaPlayer1_, *this),
-      outliving_(std::make_unique<desktop::QtWindowHook>(*this), [this] { UpdateGo(); }) {
+      run_(ir, services, *MediaPlayer1_, *this, std::make_unique<desktop::QtWindowHook>(*this), [this] { UpdateGo(); }) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("MD Recorder");
     setFont(DesignFont(font()));
@@ -141,22 +140,17 @@ void frmMdRecorder::cmdGo_Click() {
         }
     }
     run_.cmdGo_Click();
-    // Only the click that started the run gets here with the run over; an
-    // Abort click returns while the run goes on around it.
-    if (!run_.Running()) outliving_.RunEnded();
 }
 
 void frmMdRecorder::UpdateGo() {
-    cmdGo->setEnabled(!txtPlayList->text().isEmpty() && !outliving_.Waiting() && !abortTaken_);
+    cmdGo->setEnabled(!txtPlayList->text().isEmpty() && !run_.Waiting() && !abortTaken_);
 }
 
 void frmMdRecorder::closeEvent(QCloseEvent* event) {
-    if (outliving_.KeepUntilRunEnds(run_.Running())) {
+    if (run_.WindowClosing())
         event->ignore();
-        run_.WindowClosing();
-    } else {
+    else
         event->accept();
-    }
 }
 
 std::string frmMdRecorder::GoCaption() { return cmdGo->text().toStdString(); }

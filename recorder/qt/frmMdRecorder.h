@@ -34,7 +34,7 @@ public:
 
     // Keeps Go! disabled until each of these windows, recorders closed during
     // their runs, is gone.
-    void WaitFor(const std::vector<QWidget*>& finishing) { outliving_.WaitFor(desktop::QtWindowHooks(finishing, this)); }
+    void WaitFor(const std::vector<QWidget*>& finishing) { run_.WaitFor(desktop::QtWindowHooks(finishing, this)); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -76,7 +76,6 @@ private:
     desktop::Services services_;
     std::unique_ptr<Player> MediaPlayer1_;
     RecordingRun run_;
-    desktop::OutlivingRun outliving_;
 };
 
 // A fresh recorder window with its own player, for the tray menu's window

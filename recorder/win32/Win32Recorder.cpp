@@ -87,7 +87,8 @@ HWND Label(HWND parent, const char* caption, TwipsRect place, bool bold = false)
 Win32Recorder::Win32Recorder(ir::modSonyIR& ir, desktop::Services services, std::unique_ptr<Player> player)
     : Win32Window(true),
       MediaPlayer1_(std::move(player)),
-      run_(ir, services, *MediaPlayer1_, static_cast<RecorderView&>(*this)) {
+      run_(ir, services, *MediaPlayer1_, static_cast<RecorderView&>(*this),
+           std::make_unique<desktop::Win32WindowHook>(*this), [this] { UpdateGo(); }) {
     // A fixed dialog border, without minimize and maximize buttons.
     if (!Create(L"MD Recorder", WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME,
                 TwipsToScreenPixels(kDesignClientWidth), TwipsToScreenPixels(kDesignClientHeight), CORVINA_MINIDISC_ICON))
@@ -145,13 +146,10 @@ void Win32Recorder::cmdBrowse_Click() {
 
 void Win32Recorder::cmdGo_Click() {
     run_.cmdGo_Click();
-    // Only the click that started the run gets here with the run over; an
-    // Abort click returns while the run goes on around it.
-    if (!run_.Running()) outliving_.RunEnded();
 }
 
 void Win32Recorder::UpdateGo() {
-    EnableWindow(cmdGo, GetWindowTextLengthW(txtPlayList) > 0 && !outliving_.Waiting() && !abortTaken_);
+    EnableWindow(cmdGo, GetWindowTextLengthW(txtPlayList) > 0 && !run_.Waiting() && !abortTaken_);
 }
 
 LRESULT Win32Recorder::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -176,8 +174,7 @@ LRESULT Win32Recorder::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         // Hidden at once, which the tray menu takes for closed, though it
         // goes only once the run has returned.
-        if (!outliving_.KeepUntilRunEnds(run_.Running())) break;
-        run_.WindowClosing();
+        if (!run_.WindowClosing()) break;
         return 0;
     }
     return Default(message, wParam, lParam);

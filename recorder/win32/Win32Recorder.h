@@ -22,7 +22,7 @@ public:
     // Keeps Go! disabled until each of these windows, recorders closed during
     // their runs, is gone.
     void WaitFor(const std::vector<desktop::Win32Window*>& finishing) {
-        outliving_.WaitFor(desktop::Win32WindowHooks(finishing, this));
+        run_.WaitFor(desktop::Win32WindowHooks(finishing, this));
     }
     // Where the run's end is told when the window is not in view.
     void SetReports(desktop::RunReports* reports) { run_.SetReports(reports); }
@@ -62,7 +62,6 @@ private:
     std::unique_ptr<Player> MediaPlayer1_;
     RecordingRun run_;
     desktop::Win32Timer Timer1_{1000, [this] { run_.Timer1_Tick(); }};
-    desktop::OutlivingRun outliving_{std::make_unique<desktop::Win32WindowHook>(*this), [this] { UpdateGo(); }};
 };
 
 // A fresh recorder window with its own player, for the tray menu's window

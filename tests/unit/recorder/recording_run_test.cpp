@@ -355,7 +355,7 @@ TEST_F(RunTest, AbortOrClosingTheWindowStopsTheLookWithNothingSent) {
         for (int i = 1; i <= 20; ++i) files.push_back({"t" + std::to_string(i) + ".ogg", Song(1)});
         files[15].second = Unplayable("unrecognized file format");  // never reached
         Playlist(files);
-        clock.At(clock.Now() + 0.35, [this, closing] { closing ? run.WindowClosing() : run.cmdGo_Click(); });
+        clock.At(clock.Now() + 0.35, [this, closing] { closing ? void(run.WindowClosing()) : run.cmdGo_Click(); });
         run.cmdGo_Click();
 
         EXPECT_EQ(player.calls, (Looked({"t1.ogg", "t2.ogg", "t3.ogg", "t4.ogg"}) + Texts{"stop"}));
@@ -427,7 +427,7 @@ TEST_F(RunTest, AbortOrClosingWhileAMissingPortIsTriedEndsTheTriesAtOnce) {
         Playlist({{"one.ogg", Song(10)}});
         comm.portPresent = false;
         const double started = clock.Now();
-        clock.At(started + 2, [this, closing] { closing ? run.WindowClosing() : run.cmdGo_Click(); });
+        clock.At(started + 2, [this, closing] { closing ? void(run.WindowClosing()) : run.cmdGo_Click(); });
         run.cmdGo_Click();
         EXPECT_LT(clock.Now() - started, 2.5) << "the attempts went on";
         EXPECT_TRUE(messages.texts.empty());
@@ -652,7 +652,7 @@ TEST_F(RunTest, AbortOrClosingWhileATrackLoadsClosesAndTitlesItUnplayed) {
         comm.writes.clear();
         player.calls.clear();
         Playlist({{"one.ogg", Song(100, "One")}, {"two.ogg", Song(100, "Two")}});
-        AfterCodes(kPrepare.size() + 1, [&] { close ? run.WindowClosing() : run.cmdGo_Click(); });
+        AfterCodes(kPrepare.size() + 1, [&] { close ? void(run.WindowClosing()) : run.cmdGo_Click(); });
         run.cmdGo_Click();
         // Named by its file, as the player had no tag to give yet.
         EXPECT_EQ(SentCodes(comm.lines()), kPrepare + Track("one", false)) << close;
