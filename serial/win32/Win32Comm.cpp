@@ -190,6 +190,13 @@ bool Win32Comm::SetState(Handle port, const CommState& state) {
     DCB dcb{};
     ToDcb(state, dcb);
     if (!::SetCommState(p->handle, &dcb)) return Fail(CommError::Kind::Failed, p->device, ::GetLastError());
+    // Some drivers take a setting they cannot give without a word; the line
+    // depends on its data bits, so they are read back.
+    DCB set{};
+    set.DCBlength = sizeof(set);
+    if (::GetCommState(p->handle, &set) && set.ByteSize != dcb.ByteSize)
+        return Fail(CommError::Kind::Failed, p->device, ERROR_INVALID_PARAMETER,
+                    "the port does not take " + std::to_string(dcb.ByteSize) + " data bits");
     return true;
 }
 

@@ -85,8 +85,19 @@ std::size_t PtyPort::bytesReceived() const {
     return bytes_;
 }
 
+int PtyPort::DataBits() const {
+    termios tio{};
+    if (::tcgetattr(slaveKeeper_, &tio) != 0) return 8;
+    switch (tio.c_cflag & CSIZE) {
+        case CS5: return 5;
+        case CS6: return 6;
+        case CS7: return 7;
+        default: return 8;
+    }
+}
+
 std::vector<DecodedLine> PtyPort::lines(std::chrono::milliseconds gap) const {
-    return SplitAndDecode(arrivals(), gap);
+    return SplitAndDecode(arrivals(), gap, DataBits());
 }
 
 std::vector<DecodedLine> PtyPort::WaitForLines(std::size_t n, std::chrono::milliseconds timeout) {
@@ -96,7 +107,7 @@ std::vector<DecodedLine> PtyPort::WaitForLines(std::size_t n, std::chrono::milli
         const auto got = arrivals();
         const auto quiet = got.empty() || steady_clock::now() - got.back().when > milliseconds(150);
         if ((quiet && SplitAndDecode(got).size() >= n) || steady_clock::now() > deadline)
-            return SplitAndDecode(got);
+            return SplitAndDecode(got, milliseconds(100), DataBits());
         std::this_thread::sleep_for(milliseconds(20));
     }
 }

@@ -31,6 +31,7 @@ public:
 
     std::vector<Arrival> arrivals() const;
     std::size_t bytesReceived() const;
+    // The lines are read as bytes of the data bits the port is set to now.
     std::vector<DecodedLine> lines(std::chrono::milliseconds gap = std::chrono::milliseconds(100)) const;
     // Waits until n lines have arrived and the line is quiet, or until timeout.
     std::vector<DecodedLine> WaitForLines(std::size_t n, std::chrono::milliseconds timeout);
@@ -45,6 +46,7 @@ public:
 
 private:
     void ReadLoop();
+    int DataBits() const;
 
     std::string link_;
     std::string device_;

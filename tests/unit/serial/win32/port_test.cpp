@@ -81,6 +81,16 @@ TEST_F(Win32Port, SetStateTakesTheLineAndKeepsCtsFlowAsThePortHadIt) {
     }
 }
 
+TEST_F(Win32Port, SetStateTakesSevenDataBits) {
+    ASSERT_TRUE(port.OpenPort(kPort));
+    ASSERT_TRUE(port.SetState(115200, 0, 7, 0));
+    EXPECT_EQ(port.GetCommStatus().rfind("115200,0,7,0", 0), 0u) << port.GetCommStatus();
+    CommState state;
+    ASSERT_TRUE(comm.GetState(port.PortHandle(), state));
+    EXPECT_EQ(state.ByteSize, 7);
+    port.ClosePort();
+}
+
 // The count that the layer reports is what left the port, not what it was
 // given: with the line held, a write ends at its timeout short of the end.
 TEST_F(Win32Port, AWriteHeldUpByTheFarEndIsShortAndTheClassSaysWhy) {
