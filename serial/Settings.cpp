@@ -3,11 +3,11 @@
 #include "serial/PortChoicePlatform.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace corvina::serial {
 
@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 // Longer lines are no settings.
 constexpr std::size_t kMaxLineBytes = 4096;
+// A larger file is no settings file either; refusing it before it is read
+// keeps a file of junk from costing time and memory at every start.
+constexpr std::uintmax_t kMaxFileBytes = 64 * 1024;
 
 // The keys Corvina knows, one row each.
 const SettingKey kKeys[] = {
@@ -94,6 +97,18 @@ struct Line {
     bool tooLong = false;
 };
 
+// Where the comment of a line starts with the blanks before it (a '#' that
+// begins the line or follows a blank starts one; "/dev/a#1" is a name), or
+// the line's length when it has none.
+std::size_t CommentStart(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '#' || (i > 0 && !IsBlank(text[i - 1]))) continue;
+        while (i > 0 && IsBlank(text[i - 1])) --i;
+        return i;
+    }
+    return text.size();
+}
+
 // One setting of the file: which line, its key and its value.
 struct Setting {
     std::size_t line;  // index into lines
@@ -148,8 +163,8 @@ std::string CheckLine(const Line& line, std::span<const SettingKey> keys, const 
     key = nullptr;
     value.clear();
     if (line.tooLong) return "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes";
-    const std::string text = WithoutBlanks(line.text);
-    if (text.empty() || text[0] == '#') return {};
+    const std::string text = WithoutBlanks(std::string_view(line.text).substr(0, CommentStart(line.text)));
+    if (text.empty()) return {};
     const std::size_t equals = text.find('=');
     if (equals == std::string::npos) return Excerpt(text) + " is not of the form key = value";
     const std::string name = WithoutBlanks(std::string_view(text).substr(0, equals));
@@ -166,7 +181,13 @@ std::string CheckLine(const Line& line, std::span<const SettingKey> keys, const 
     return {};
 }
 
-// The whole file, or why not.
+std::string TooLarge(std::uintmax_t size) {
+    return "it is " + std::to_string(size) + " bytes long, more than the " + std::to_string(kMaxFileBytes) +
+           " a settings file may hold";
+}
+
+// The whole file in one read, or why not. A file that grew past the bound
+// since its size was asked is refused all the same.
 std::string ReadWhole(const fs::path& file, std::string& content) {
     errno = 0;
     std::ifstream in(file, std::ios::binary);
@@ -174,8 +195,12 @@ std::string ReadWhole(const fs::path& file, std::string& content) {
         const int error = errno;
         return error ? std::strerror(error) : "it does not open";
     }
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    content.resize(kMaxFileBytes + 1);
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
     if (in.bad()) return "a read failed";
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    if (content.size() > kMaxFileBytes)
+        return "it grew past " + std::to_string(kMaxFileBytes) + " bytes, more than a settings file may hold";
     return {};
 }
 
@@ -199,6 +224,10 @@ Parsed Parse(const std::string& path, std::span<const SettingKey> keys) {
     // A pipe or a device would hold the reader up or never end.
     if (status.type() != fs::file_type::regular) {
         parsed.problem = FileProblem(path, "it is no ordinary file");
+        return parsed;
+    }
+    if (const std::uintmax_t size = fs::file_size(file, ec); !ec && size > kMaxFileBytes) {
+        parsed.problem = FileProblem(path, TooLarge(size));
         return parsed;
     }
     std::string content;
@@ -277,6 +306,9 @@ std::string WriteSetting(const std::string& path, std::string_view name, const s
     if (setting.empty()) return "No " + noun + " to save: the name is empty.";
     if (HasControlCharacter(setting) || setting.find('\t') != std::string::npos)
         return "Cannot save the " + noun + quoted(setting) + ": it holds characters that are no text.";
+    // Written after "key = ", such a '#' would start a comment when read.
+    if (CommentStart(" " + setting) <= setting.size())
+        return "Cannot save the " + noun + quoted(setting) + ": a '#' after a space would start a comment.";
     if (key->check)
         if (const std::string why = key->check(setting); !why.empty())
             return "Cannot save the " + noun + quoted(setting) + ": " + why + ".";
@@ -291,7 +323,11 @@ std::string WriteSetting(const std::string& path, std::string_view name, const s
         content = "# Corvina's settings (see corvina(1)).\n" + line + "\n";
     } else {
         const Setting* old = parsed.Of(key->name);
-        if (old) parsed.lines[old->line].text = line;
+        // The line's own comment stays with it.
+        if (old) {
+            std::string& text = parsed.lines[old->line].text;
+            text = line + text.substr(CommentStart(text));
+        }
         for (const Line& each : parsed.lines) content += each.text + each.end;
         if (!old) {
             if (!content.empty() && content.back() != '\n') content += "\n";

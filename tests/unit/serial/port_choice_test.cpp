@@ -86,7 +86,7 @@ TEST(PortChoice, TheChosenDeviceIsWhatPort2Opens) {
 
 TEST(SettingsFile, GoodAndBadContents) {
     std::mt19937 random(17);
-    std::string junk(1 << 20, '\0');
+    std::string junk(60 * 1024, '\0');
     for (char& c : junk) c = static_cast<char>(random() & 0xFF);
     struct Case {
         const char* name;
@@ -101,6 +101,12 @@ TEST(SettingsFile, GoodAndBadContents) {
         {"Windows line ends", "# mine\r\nport = COM5\r\n", "COM5", ""},
         {"byte-order mark", "\xEF\xBB\xBFport = COM5\r\n", "COM5", ""},
         {"comments only", "# port = /dev/ttyUSB0\n", std::nullopt, ""},
+        {"a comment after the value", "port = /dev/ttyUSB7 # FTDI\n", "/dev/ttyUSB7", ""},
+        {"a comment after a tab", "port = COM5\t#  usb", "COM5", ""},
+        {"a '#' inside a name", "port = /dev/serial/by-id/a#1\n", "/dev/serial/by-id/a#1", ""},
+        {"a comment after a blank line", "  # port\nport = /dev/a ## b # c\n", "/dev/a", ""},
+        {"a comment for a value", "port = # FTDI\n", std::nullopt, "line 1: \"port =\" gives the port no value"},
+        {"a comment inside the key", "port # = /dev/a\n", std::nullopt, "line 1: \"port\" is not of the form key = value"},
         {"empty", "", std::nullopt, ""},
         {"no '='", "port /dev/ttyUSB0\n", std::nullopt, "line 1: \"port /dev/ttyUSB0\" is not of the form key = value"},
         {"unknown key", "# c\ncolour = red\nport = /dev/ttyUSB0\n", std::nullopt,
@@ -110,7 +116,7 @@ TEST(SettingsFile, GoodAndBadContents) {
         {"twice", "port = /dev/a\nport = /dev/b\n", std::nullopt, "line 2: the port is set a second time (first on line 1)"},
         {"control characters", "port = /dev/a\x01\n", std::nullopt, "line 1: \"port = /dev/a\\x01\" holds characters"},
         {"a long line", "port = /dev/" + std::string(5000, 'a') + "\n", std::nullopt, "line 1: the line is longer than 4096 bytes"},
-        {"a megabyte of junk", junk, std::nullopt, "line 1: "},
+        {"60 KiB of junk", junk, std::nullopt, "line 1: "},
     };
     TempDir dir{"contents"};
     for (const Case& c : cases) {
@@ -129,6 +135,33 @@ TEST(SettingsFile, GoodAndBadContents) {
         // A message quotes a line, never a screenful of it.
         EXPECT_LT(message.size(), 300u) << message;
     }
+}
+
+TEST(SettingsFile, ALargeFileIsRefusedBeforeItIsRead) {
+    TempDir dir{"large"};
+    // 64 KiB of comments is the most a file may hold; one byte more is refused.
+    std::string most = "port = /dev/ttyS1\n";
+    while (most.size() + 64 <= 64 * 1024) most += "# " + std::string(61, 'x') + "\n";
+    most += std::string(64 * 1024 - most.size(), '\n');
+    ASSERT_EQ(most.size(), 64u * 1024);
+    const std::string file = dir.Write("corvina.conf", most);
+    EXPECT_EQ(serial::ReadSettings(file).Value("port"), "/dev/ttyS1");
+    dir.Write("corvina.conf", most + "\n");
+    const std::string refused = "Cannot read the settings file " + file +
+                                ": it is 65537 bytes long, more than the 65536 a settings file may hold. "
+                                "Corvina does not use the file until this is mended.";
+    EXPECT_EQ(serial::ReadSettings(file).problems, std::vector<std::string>{refused});
+    EXPECT_EQ(serial::WritePortSetting(file, "/dev/ttyUSB0"),
+              refused + " The port is not saved, so that nothing in the file is lost.");
+#ifndef _WIN32
+    // 16 GiB of line ends (a sparse file): reading it whole could not end
+    // well, so only a refusal from its size gets through this.
+    std::filesystem::resize_file(file, std::uintmax_t{16} << 30);
+    const serial::Settings huge = serial::ReadSettings(file);
+    ASSERT_EQ(huge.problems.size(), 1u);
+    EXPECT_NE(huge.problems[0].find(": it is 17179869184 bytes long, more than the 65536"), std::string::npos)
+        << huge.problems[0];
+#endif
 }
 
 TEST(SettingsFile, MissingFileFolderAndUnreadableFile) {
@@ -180,6 +213,12 @@ TEST(SettingsFile, WritingMakesTheFileAndKeepsTheUsersLines) {
     EXPECT_EQ(serial::WritePortSetting(kept, "/dev/ttyACM0"), "");
     EXPECT_EQ(TempDir::ReadFile(kept), "# my adapter\r\nport = /dev/ttyACM0\r\n\r\n# end");
 
+    // A setting's own comment stays with it.
+    const std::string commented = dir.Write("commented.conf", "port = /dev/ttyS1  # the old one\n");
+    EXPECT_EQ(serial::WritePortSetting(commented, "/dev/a#1"), "");
+    EXPECT_EQ(TempDir::ReadFile(commented), "port = /dev/a#1  # the old one\n");
+    EXPECT_EQ(serial::ReadSettings(commented).Value("port"), "/dev/a#1");
+
     const std::string added = dir.Write("added.conf", "# nothing yet");
     EXPECT_EQ(serial::WritePortSetting(added, "COM5"), "");
     EXPECT_EQ(TempDir::ReadFile(added), "# nothing yet\nport = COM5\n");
@@ -188,7 +227,7 @@ TEST(SettingsFile, WritingMakesTheFileAndKeepsTheUsersLines) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"added.conf", "kept.conf", "new"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"added.conf", "commented.conf", "kept.conf", "new"}));
 }
 
 TEST(SettingsFile, ABadFileIsNeverOverwritten) {
@@ -202,6 +241,12 @@ TEST(SettingsFile, ABadFileIsNeverOverwritten) {
 
     EXPECT_EQ(serial::WritePortSetting(file, "  "), "No port to save: the name is empty.");
     EXPECT_NE(serial::WritePortSetting(dir / "x.conf", "/dev/a\nport = /dev/b"), "");
+    // Read back, the value would end before the '#'.
+    for (const char* comment : {"/dev/a #1", "#1", "/dev/a  # 1"}) {
+        SCOPED_TRACE(comment);
+        EXPECT_NE(serial::WritePortSetting(dir / "x.conf", comment).find(": a '#' after a space would start a comment."),
+                  std::string::npos);
+    }
     EXPECT_FALSE(std::filesystem::exists(dir / "x.conf"));
     // A folder where the file should be stays as it was.
     std::filesystem::create_directories(dir / "folder.conf");
