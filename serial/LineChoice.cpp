@@ -3,6 +3,8 @@
 #include "serial/PortChoicePlatform.h"
 #include "serial/Settings.h"
 
+#include <algorithm>
+
 namespace corvina::serial {
 
 std::string LineValueProblem(const std::string& value) {
@@ -39,8 +41,20 @@ LineChoice ChooseLine(const LineSources& sources) {
                                   "\" is not used: " + LineValueProblem(*sources.environment) + ".");
     }
     // A value the file's check refused makes the whole file count for nothing.
-    if (!sources.settingsFile.empty()) take(ReadSettings(sources.settingsFile).Value(kLineKey), PortSource::SettingsFile);
+    if (!sources.settingsFile.empty()) {
+        const Settings settings = ReadSettings(sources.settingsFile);
+        choice.problems.insert(choice.problems.end(), settings.problems.begin(), settings.problems.end());
+        take(settings.Value(kLineKey), PortSource::SettingsFile);
+    }
     return choice;
+}
+
+std::vector<std::string> ProblemsBeyond(const LineChoice& line, const PortChoice& port) {
+    std::vector<std::string> beyond;
+    for (const std::string& problem : line.problems)
+        if (std::find(port.problems.begin(), port.problems.end(), problem) == port.problems.end())
+            beyond.push_back(problem);
+    return beyond;
 }
 
 LineSources ProcessLineSources(const std::optional<std::string>& option) {

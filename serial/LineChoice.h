@@ -29,9 +29,8 @@ struct LineChoice {
     const LineFormat* line = kLines[0];
     PortSource source = PortSource::BuildDefault;
     std::string settingsFile;
-    // A CORVINA_LINE that names no line, which is then passed over. The
-    // settings file's faults are the port choice's to tell: it reads the
-    // same file.
+    // A CORVINA_LINE that names no line, which is then passed over, and the
+    // settings file's faults, as messages.
     std::vector<std::string> problems;
 
     // "from --line", "from CORVINA_LINE", "from /home/ann/.config/corvina/
@@ -45,6 +44,10 @@ LineChoice ChooseLine(const LineSources& sources);
 LineSources ProcessLineSources(const std::optional<std::string>& option);
 // ChooseLine(ProcessLineSources(option)).
 LineChoice ChooseLine(const std::optional<std::string>& option);
+
+// The line's problems that the port's choice does not tell already: both
+// read the same settings file.
+std::vector<std::string> ProblemsBeyond(const LineChoice& line, const PortChoice& port);
 
 // Takes "--line 38k" or "--line=38k" out of args, wherever it stands. False,
 // with problem set, when --line comes without a line, with one that is none,

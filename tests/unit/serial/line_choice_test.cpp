@@ -91,10 +91,15 @@ TEST(LineChoice, ABadLineInTheFileIsAFaultNamingFileAndLine) {
         ASSERT_EQ(settings.problems.size(), 1u);
         EXPECT_NE(settings.problems[0].find("The settings file " + file + ", " + c.problem), std::string::npos)
             << settings.problems[0];
-        const serial::LineChoice line = serial::ChooseLine(serial::LineSources{{}, {}, file});
+        const serial::LineChoice line = serial::ChooseLine(serial::LineSources{{}, "3k", file});
         EXPECT_EQ(line.line, &serial::kLine46k);
         EXPECT_EQ(line.source, PortSource::BuildDefault);
-        EXPECT_EQ(serial::ChoosePort(serial::PortSources{{}, {}, file}).source, PortSource::BuildDefault);
+        ASSERT_EQ(line.problems.size(), 2u);
+        EXPECT_EQ(line.problems[1], settings.problems[0]);
+        const serial::PortChoice port = serial::ChoosePort(serial::PortSources{{}, {}, file});
+        EXPECT_EQ(port.source, PortSource::BuildDefault);
+        // The file's fault is told once, by whichever choice tells first.
+        EXPECT_EQ(serial::ProblemsBeyond(line, port), std::vector<std::string>{line.problems[0]});
     }
 }
 
