@@ -274,7 +274,7 @@ bool PosixComm::SetState(Handle port, const CommState& state) {
     if (::tcsetattr(p->fd, TCSANOW, &tio) != 0) {
         const int error = errno;
         if (error == EINVAL && state.ByteSize != 8)
-            return Fail(CommError::Kind::Failed, p->device, error, noDataBits + " (" + std::strerror(error) + ")");
+            return Fail(CommError::Kind::Failed, p->device, error, noDataBits);
         return Fail(CommError::Kind::Failed, p->device, error);
     }
 

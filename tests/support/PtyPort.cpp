@@ -85,6 +85,18 @@ std::size_t PtyPort::bytesReceived() const {
     return bytes_;
 }
 
+bool PtyPort::TakesDataBits(int bits) const {
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    termios tio{};
+    if (bits < 5 || bits > 8 || ::tcgetattr(slaveKeeper_, &tio) != 0) return false;
+    const termios before = tio;
+    tio.c_cflag = (tio.c_cflag & ~CSIZE) | kSizes[bits - 5];
+    const bool taken = ::tcsetattr(slaveKeeper_, TCSANOW, &tio) == 0 && ::tcgetattr(slaveKeeper_, &tio) == 0 &&
+                       (tio.c_cflag & CSIZE) == kSizes[bits - 5];
+    ::tcsetattr(slaveKeeper_, TCSANOW, &before);
+    return taken;
+}
+
 int PtyPort::DataBits() const {
     termios tio{};
     if (::tcgetattr(slaveKeeper_, &tio) != 0) return 8;

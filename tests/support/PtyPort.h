@@ -25,6 +25,10 @@ public:
     const std::string& devicePath() const { return device_; }
     const std::string& linkPath() const { return link_; }
 
+    // Does the pseudo-terminal itself take so many data bits? Linux's take
+    // only 8 (tcsetattr refuses the others).
+    bool TakesDataBits(int bits) const;
+
     // Takes the link away (the port goes missing) and puts it back.
     void RemoveLink();
     void RestoreLink();

@@ -63,25 +63,11 @@ TEST_F(PortTest, CodesSentReadBackExactlyAndPaced) {
     for (const double gap : corvina::testing::Gaps(lines)) EXPECT_GE(gap, 0.45);
 }
 
-// Does the pseudo-terminal itself take 7 data bits? Linux's refuse them
-// (EINVAL), and keep 8.
-bool TakesSevenDataBits(const std::string& device) {
-    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    termios tio{};
-    ::tcgetattr(fd, &tio);
-    const termios before = tio;
-    tio.c_cflag = (tio.c_cflag & ~CSIZE) | CS7;
-    const bool set = ::tcsetattr(fd, TCSANOW, &tio) == 0 && ::tcgetattr(fd, &tio) == 0 && (tio.c_cflag & CSIZE) == CS7;
-    ::tcsetattr(fd, TCSANOW, &before);
-    ::close(fd);
-    return set;
-}
-
 // The 38.4 kHz line: the port set to 7 data bits and its codes read back as
 // 9-bit bytes; or, on a port that will not give 7 data bits, a refusal that
 // says so and sends nothing.
 TEST_F(PortTest, TheSevenBitLineSetsCs7OrSaysThePortRefusesIt) {
-    const bool takes = TakesSevenDataBits(pty->devicePath());
+    const bool takes = pty->TakesDataBits(7);
     RealTimeDesktop desktop;
     corvina::serial::PosixComm comm;
     modSonyIR ir(desktop.services(), comm);
@@ -89,10 +75,11 @@ TEST_F(PortTest, TheSevenBitLineSetsCs7OrSaysThePortRefusesIt) {
     ir.SendCode(500015042);
     if (!takes) {
         ASSERT_EQ(desktop.messages.texts.size(), 1u);
-        EXPECT_EQ(desktop.messages.texts[0].rfind("Cannot set comm state\n" + kCom2 +
-                                                      ": the port does not take 7 data bits", 0),
-                  0u)
-            << desktop.messages.texts[0];
+        EXPECT_EQ(desktop.messages.texts[0], "Cannot set comm state\n" + kCom2 + ": the port does not take 7 data bits");
+        // And again: the refusal is the same whatever the port was left at.
+        ir.SendCode(500015042);
+        ASSERT_EQ(desktop.messages.texts.size(), 2u);
+        EXPECT_EQ(desktop.messages.texts.back(), desktop.messages.texts[0]);
         EXPECT_EQ(pty->bytesReceived(), 0u);
         EXPECT_FALSE(desktop.pointer.busy());
         return;  // nothing more to see on this system's pseudo-terminals
