@@ -13,13 +13,7 @@ std::string LineValueProblem(const std::string& value) {
 }
 
 std::string LineChoice::Origin() const {
-    switch (source) {
-        case PortSource::Option: return "from --line";
-        case PortSource::Environment: return std::string("from ") + kLineVariable;
-        case PortSource::SettingsFile: return "from " + settingsFile;
-        case PortSource::BuildDefault: break;
-    }
-    return "the default";
+    return OriginText(source, "--line", kLineVariable, settingsFile, "the default");
 }
 
 LineChoice ChooseLine(const LineSources& sources) {

@@ -26,14 +26,19 @@ void UsePortDevice(const std::string& device) {
 
 std::string BuildDefaultDevice() { return CORVINA_COM2_DEVICE; }
 
-std::string PortChoice::Origin() const {
+std::string OriginText(PortSource source, std::string_view option, std::string_view variable,
+                       const std::string& settingsFile, std::string_view fallback) {
     switch (source) {
-        case PortSource::Option: return "from --port";
-        case PortSource::Environment: return std::string("from ") + kPortVariable;
+        case PortSource::Option: return "from " + std::string(option);
+        case PortSource::Environment: return "from " + std::string(variable);
         case PortSource::SettingsFile: return "from " + settingsFile;
         case PortSource::BuildDefault: break;
     }
-    return "the build's default";
+    return std::string(fallback);
+}
+
+std::string PortChoice::Origin() const {
+    return OriginText(source, "--port", kPortVariable, settingsFile, "the build's default");
 }
 
 PortChoice ChoosePort(const PortSources& sources) {

@@ -39,6 +39,11 @@ struct PortChoice {
     std::string Origin() const;
 };
 
+// Where a choice came from, for a user: "from --port", "from CORVINA_PORT",
+// "from " the file, or fallback ("the build's default").
+std::string OriginText(PortSource source, std::string_view option, std::string_view variable,
+                       const std::string& settingsFile, std::string_view fallback);
+
 PortChoice ChoosePort(const PortSources& sources);
 // The sources of this process: the given --port value, its environment and
 // the user's settings file.
