@@ -71,7 +71,8 @@ std::string NormalizedDevice(const std::string& text) {
 }
 
 bool TakePortOption(std::vector<std::string>& args, std::optional<std::string>& port, std::string& problem) {
-    for (std::size_t i = 0; i < args.size();) {
+    // "--" ends the options: what follows it is the program's, whatever it says.
+    for (std::size_t i = 0; i < args.size() && args[i] != "--";) {
         std::optional<std::string> value;
         std::size_t taken = 0;
         if (args[i] == "--port") {

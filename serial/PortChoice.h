@@ -55,7 +55,8 @@ std::string BuildDefaultDevice();
 // Windows "COM5:" is "COM5". Empty when nothing is left.
 std::string NormalizedDevice(const std::string& text);
 
-// Takes "--port DEVICE" or "--port=DEVICE" out of args, wherever it stands.
+// Takes "--port DEVICE" or "--port=DEVICE" out of args, wherever it stands
+// before a "--" (which ends the options and stays).
 // False, with problem set, when --port comes without a device or twice.
 bool TakePortOption(std::vector<std::string>& args, std::optional<std::string>& port, std::string& problem);
 
