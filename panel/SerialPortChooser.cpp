@@ -4,6 +4,7 @@
 #include "ir/modSonyIR.h"
 #include "serial/CommLayer.h"
 #include "serial/PortChoice.h"
+#include "text/Printable.h"
 
 namespace corvina::panel {
 
@@ -41,6 +42,11 @@ std::string SerialPortChooser::Test(const std::string& written) {
 std::string SerialPortChooser::Save(const std::string& written) {
     const std::string device = serial::NormalizedDevice(written);
     if (device.empty()) return "Enter a port, or choose one of the list.";
+    // An adapter that is unplugged now is fine to choose; a name mistyped is not.
+    if (!serial::DeviceIsThere(device)) {
+        const std::string missing = text::Printable(device) + " is not there now";
+        if (!services_.messages.AskYesNo(missing + "; save it anyway?")) return "Not saved: " + missing + ".";
+    }
     if (std::string problem = serial::WritePortSetting(serial::SettingsFilePath(), written); !problem.empty())
         return problem;
     serial::UsePortDevice(device);

@@ -28,11 +28,14 @@ public:
     // went out, with the device and the reason when not.
     std::string Test(const std::string& written);
     // Saves what the user wrote in the settings file and makes it the device
-    // of every send from now on. Empty on success, else the message to show;
-    // nothing changes then.
+    // of every send from now on; a device that is not there now is saved
+    // only when the user says so. Empty on success, else the message to
+    // show; nothing changes then.
     std::string Save(const std::string& written);
 
     static constexpr const char* kTitle = "Serial Port";
+    // Where the tray program's "Cannot open port" says the port is chosen.
+    static constexpr const char* kWhereToChoose = "Choose another port with \"Serial Port...\" in the tray menu.";
 
 private:
     desktop::Services services_;
