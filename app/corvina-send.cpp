@@ -11,7 +11,9 @@
 #include "serial/LineChoice.h"
 #include "serial/PortChoice.h"
 #include "serial/PortList.h"
+#include "text/Printable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -47,7 +49,7 @@ void PrintHelp(const corvina::serial::PortChoice& port, const corvina::serial::L
 
 Sends Sony SIRC infrared codes through the IR LED on a serial port's
 transmit line. The port now: )"
-              << port.device << " (" << port.Origin() << R"().
+              << corvina::text::Printable(port.device) << " (" << port.Origin() << R"().
 The line now: )" << line.line->name << " (" << line.Origin() << R"().
 
   CODE...         send each code in turn, at least 0.5 s apart: a code value
@@ -66,6 +68,7 @@ The line now: )" << line.line->name << " (" << line.Origin() << R"().
                   transmitters and receivers
   --help          show this text
   --version       print the version
+  --              end the options: what follows is codes (or the text)
 
 The port is the first of: --port, the environment variable CORVINA_PORT,
 the line "port = DEVICE" in the settings file )"
@@ -106,7 +109,7 @@ int Usage(const std::string& problem, const char* more = "--help") {
 bool ParseCodeValue(const std::string& text, std::int32_t& value, std::string& problem) {
     const bool negative = text.size() > 1 && text[0] == '-';
     if (text.empty() || text.find_first_not_of("0123456789", negative ? 1 : 0) != std::string::npos) {
-        problem = "'" + text + "' is not a code value: use decimal digits only.";
+        problem = "'" + corvina::text::Printable(text) + "' is not a code value: use decimal digits only.";
         return false;
     }
     problem = corvina::ir::CodeValueProblem(text);
@@ -129,7 +132,7 @@ bool ParseCode(const std::string& text, std::int32_t& value, std::string& proble
         return true;
     }
     more = "--list";
-    problem = "'" + text + "' is neither a code value nor a button's name";
+    problem = "'" + corvina::text::Printable(text) + "' is neither a code value nor a button's name";
     const auto nearest = corvina::panel::NearestButtonNames(text);
     for (std::size_t i = 0; i < nearest.size(); ++i) problem += (i == 0 ? "; nearest: " : ", ") + nearest[i];
     return false;
@@ -187,51 +190,62 @@ int main(int argc, char** argv) {
     std::string problem;
     if (!corvina::serial::TakePortOption(args, port, problem) || !corvina::serial::TakeLineOption(args, line, problem))
         return Usage(problem);
+    // "--" ends the options: what follows is codes or the text, even "-1".
+    std::size_t options = args.size();
+    if (const auto dashes = std::find(args.begin(), args.end(), "--"); dashes != args.end()) {
+        options = static_cast<std::size_t>(dashes - args.begin());
+        args.erase(dashes);
+    }
     if (args.empty()) return Usage("nothing to send");
-    if (args[0] == "--help" || args[0] == "-h") {
+    const std::string option = options > 0 ? args[0] : std::string();
+    if (option == "--help" || option == "-h") {
         const corvina::serial::PortChoice portChoice = ChoosePort(port);
         PrintHelp(portChoice, ChooseLine(line, portChoice));
         return 0;
     }
-    if (args[0] == "--list-ports") {
+    if (option == "--list-ports") {
         if (args.size() != 1) return Usage("--list-ports takes no arguments");
         const corvina::serial::PortChoice choice = ChoosePort(port);
         std::cout << corvina::serial::PortListText(corvina::serial::ListSerialPorts(), choice.device);
         return 0;
     }
-    if (args[0] == "--version") {
+    if (option == "--version") {
         std::cout << "corvina-send " CORVINA_VERSION "\n";
         return 0;
     }
-    if (args[0] == "--list") {
+    if (option == "--list") {
         if (args.size() != 1) return Usage("--list takes no arguments");
         PrintButtons();
         return 0;
     }
-    if (args[0] == "--lircd-conf") {
+    if (option == "--lircd-conf") {
         if (args.size() != 1) return Usage("--lircd-conf takes no arguments");
         std::cout << corvina::lircd::LircdConf(CORVINA_VERSION);
         return 0;
     }
 
-    ChooseLine(line, args[0] != "--encode" ? ChoosePort(port) : corvina::serial::PortChoice{});
+    ChooseLine(line, option != "--encode" ? ChoosePort(port) : corvina::serial::PortChoice{});
     corvina::desktop::ConsoleDesktop desktop(std::cerr, kProgram);
     modSonyIR ir(desktop.services(), corvina::serial::PlatformCommLayer());
     // Every failure is a message; the first one ends the run.
     const auto failed = [&desktop] { return desktop.messagesShown() > 0; };
 
-    if (args[0] == "--text") {
+    if (option == "--text") {
         if (args.size() != 2) return Usage("--text takes exactly one text");
         ir.SendText(args[1], failed);
         return failed() ? 1 : 0;
     }
 
-    const bool encode = args[0] == "--encode";
-    if (encode) args.erase(args.begin());
+    const bool encode = option == "--encode";
+    if (encode) {
+        args.erase(args.begin());
+        --options;
+    }
     if (args.empty()) return Usage("--encode needs at least one code value");
     std::vector<std::int32_t> codes;
-    for (const std::string& arg : args) {
-        if (arg.rfind("--", 0) == 0) return Usage("unknown option '" + arg + "'");
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (i < options && arg.rfind("--", 0) == 0) return Usage("unknown option '" + corvina::text::Printable(arg) + "'");
         std::int32_t value = 0;
         std::string problem;
         const char* more = nullptr;

@@ -5,6 +5,7 @@
 #include "panel/qt/mdlMain.h"
 #include "serial/LineChoice.h"
 #include "serial/PortChoice.h"
+#include "text/Printable.h"
 
 #include <QApplication>
 
@@ -113,7 +114,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kHelp, stdout);
-            std::printf("\nThe serial port now: %s (%s).\n", port.device.c_str(), port.Origin().c_str());
+            std::printf("\nThe serial port now: %s (%s).\n", corvina::text::Printable(port.device).c_str(),
+                        port.Origin().c_str());
             std::printf("The line now: %s (%s).\n", std::string(line.line->name).c_str(), line.Origin().c_str());
             for (const std::string& problem : port.problems) std::fprintf(stderr, "corvina: %s\n", problem.c_str());
             return 0;
@@ -152,7 +154,8 @@ int main(int argc, char** argv) {
 
     // Qt has taken its own options out of argv; what is left is no option of ours.
     if (argc > 1) {
-        std::fprintf(stderr, "corvina: unknown argument '%s'. See corvina --help.\n", argv[1]);
+        std::fprintf(stderr, "corvina: unknown argument '%s'. See corvina --help.\n",
+                     corvina::text::Printable(argv[1]).c_str());
         return 2;
     }
     QApplication::setApplicationName(QStringLiteral("corvina"));

@@ -89,14 +89,14 @@ void modSonyIR::SendCode(std::int32_t codeValue) {
     SendIR(parts->command, parts->address, parts->addressBits);
 }
 
-void modSonyIR::ShowFailure(const std::string& what, const serial::CommError& why) {
+void modSonyIR::ShowFailure(const std::string& what, const serial::CommError& why, const std::string& more) {
     desktop_.pointer.EndBusy();
     // Copied: a handler run by the box below may end a series.
     const std::vector<SendSeries*> series = series_;
     for (SendSeries* s : series) s->Count();
     if (!series.empty() && failureShown_) return;
     failureShown_ = !series.empty();
-    desktop_.messages.ShowMessage(what + "\n" + why.Text());
+    desktop_.messages.ShowMessage(what + "\n" + why.Text() + (more.empty() ? "" : "\n" + more));
 }
 
 SendSeries::SendSeries(modSonyIR& ir) : ir_(ir) {
@@ -153,7 +153,7 @@ bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port, const serial::LineFor
         return false;
     }
     if (gaveUp) {
-        ShowFailure("Cannot open port", port.LastError());
+        ShowFailure("Cannot open port", port.LastError(), portChoiceHint_);
         return false;
     }
     if (port.SetState(serial::kLineBaud, serial::kNoParity, line.dataBits, serial::kOneStopBit) != true) {

@@ -71,6 +71,10 @@ public:
     // attempt) ends it at once, with no message, as false.
     bool CanOpenPort(const std::function<bool()>& cancel = {});
 
+    // A line added below the reason when the port does not open, in a
+    // program where the user chooses the port: where to choose another.
+    void SetPortChoiceHint(std::string hint) { portChoiceHint_ = std::move(hint); }
+
     // The module's state, read by the tests only. Index 1 to 32, as the
     // masks are counted; index 0 is unused.
     std::int32_t BitMask(int index) const { return BitMask_.at(index); }
@@ -95,7 +99,7 @@ private:
     // is closed, the busy pointer ended and the reason shown.
     bool OpenAndSetUp(serial::clsCommHandler& port, const serial::LineFormat& line,
                       const std::function<bool()>& cancel = {});
-    void ShowFailure(const std::string& what, const serial::CommError& why);
+    void ShowFailure(const std::string& what, const serial::CommError& why, const std::string& more = {});
 
     friend class SendSeries;
 
@@ -110,6 +114,7 @@ private:
     // send that worked.
     std::vector<SendSeries*> series_;
     bool failureShown_ = false;
+    std::string portChoiceHint_;
 };
 
 // A run of many sends (a recording, a titling, a text) that goes on through

@@ -5,6 +5,7 @@
 #include "serial/CommLayer.h"
 #include "serial/LineChoice.h"
 #include "serial/PortChoice.h"
+#include "text/Printable.h"
 
 namespace corvina::panel {
 
@@ -45,6 +46,11 @@ std::string SerialPortChooser::Test(const std::string& written, const serial::Li
 std::string SerialPortChooser::Save(const std::string& written, const serial::LineFormat& line) {
     const std::string device = serial::NormalizedDevice(written);
     if (device.empty()) return "Enter a port, or choose one of the list.";
+    // An adapter that is unplugged now is fine to choose; a name mistyped is not.
+    if (!serial::DeviceIsThere(device)) {
+        const std::string missing = text::Printable(device) + " is not there now";
+        if (!services_.messages.AskYesNo(missing + "; save it anyway?")) return "Not saved: " + missing + ".";
+    }
     const std::string path = serial::SettingsFilePath();
     if (std::string problem = serial::WritePortSetting(path, written); !problem.empty()) return problem;
     // A file that names no line keeps naming none while the default is chosen.

@@ -33,12 +33,15 @@ public:
     // not.
     std::string Test(const std::string& written, const serial::LineFormat& line);
     // Saves what the user wrote and the line in the settings file and makes
-    // them the device and line of every send from now on. Empty on success,
+    // them the device and line of every send from now on; a device that is
+    // not there now is saved only when the user says so. Empty on success,
     // else the message to show; nothing is used then.
     std::string Save(const std::string& written, const serial::LineFormat& line);
 
     static constexpr const char* kTitle = "Serial Port";
     static constexpr const char* kLineCaption = "Line:";
+    // Where the tray program's "Cannot open port" says the port is chosen.
+    static constexpr const char* kWhereToChoose = "Choose another port with \"Serial Port...\" in the tray menu.";
 
 private:
     desktop::Services services_;

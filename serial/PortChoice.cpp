@@ -80,7 +80,8 @@ bool TakeOption(std::vector<std::string>& args, std::string_view name, const std
                 const std::function<std::string(const std::string&)>& check) {
     const std::string option(name);
     const std::string joined = option + "=";
-    for (std::size_t i = 0; i < args.size();) {
+    // "--" ends the options: what follows it is the program's, whatever it says.
+    for (std::size_t i = 0; i < args.size() && args[i] != "--";) {
         std::optional<std::string> given;
         std::size_t taken = 0;
         if (args[i] == option) {

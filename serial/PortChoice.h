@@ -62,16 +62,17 @@ std::string BuildDefaultDevice();
 // Windows "COM5:" is "COM5". Empty when nothing is left.
 std::string NormalizedDevice(const std::string& text);
 
-// Takes "NAME VALUE" or "NAME=VALUE" out of args, wherever it stands, as
-// every program takes the options of its choices. False, with problem set,
-// when the option comes without a value ("--port needs " + needs), twice, or
-// with a value that check refuses (check gives the whole problem; empty when
-// the value will do).
+// Takes "NAME VALUE" or "NAME=VALUE" out of args, wherever it stands before
+// a "--" (which ends the options and stays), as every program takes the
+// options of its choices. False, with problem set, when the option comes
+// without a value ("--port needs " + needs), twice, or with a value that
+// check refuses (check gives the whole problem; empty when the value will do).
 bool TakeOption(std::vector<std::string>& args, std::string_view name, const std::string& needs,
                 std::optional<std::string>& value, std::string& problem,
                 const std::function<std::string(const std::string&)>& check = {});
 
-// Takes "--port DEVICE" or "--port=DEVICE" out of args, wherever it stands.
+// Takes "--port DEVICE" or "--port=DEVICE" out of args, wherever it stands
+// before a "--" (which ends the options and stays).
 // False, with problem set, when --port comes without a device or twice.
 bool TakePortOption(std::vector<std::string>& args, std::optional<std::string>& port, std::string& problem);
 

@@ -2,10 +2,10 @@
 
 #include "serial/LineChoice.h"
 #include "serial/PortChoicePlatform.h"
+#include "text/Printable.h"
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,21 +40,10 @@ bool HasControlCharacter(const std::string& text) {
     return false;
 }
 
-// A line as a message can quote it: short, and bytes that are no text shown
-// as \xNN.
+// A line as a message can quote it: short, and on one line whatever it holds.
 std::string Excerpt(const std::string& line) {
     constexpr std::size_t kShown = 60;
-    std::string shown;
-    for (std::size_t i = 0; i < line.size() && i < kShown; ++i) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            shown += hex;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
+    std::string shown = text::Printable(std::string_view(line).substr(0, kShown));
     if (line.size() > kShown) shown += "...";
     return "\"" + shown + "\"";
 }

@@ -62,6 +62,7 @@ int Win32Main() {
     desktop::Win32Timers timers;
     desktop::Win32Ending ending;
     ir::modSonyIR ir(desktop.services(), serial::PlatformCommLayer());
+    ir.SetPortChoiceHint(SerialPortChooser::kWhereToChoose);
 
     Win32Panel panel(ir, input, timers, ending);
     if (!panel.hwnd()) {

@@ -125,6 +125,56 @@ TEST_F(CorvinaSend, BadArgumentsSendNothingAndExitWith2) {
     EXPECT_EQ(pty->bytesReceived(), 0u);
 }
 
+// After "--" every argument is a code, even one that looks like an option.
+TEST_F(CorvinaSend, TheDoubleDashEndsTheOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitStatus;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--", "-1"}, 2, "corvina-send: Code value -1 cannot be sent: it is negative. See corvina-send --help.\n"},
+        {{"--", "--help"}, 2,
+         "corvina-send: '--help' is neither a code value nor a button's name. See corvina-send --list.\n"},
+        {{"--", "--port", "/dev/ttyS9", "md-stop"}, 2,
+         "corvina-send: '--port' is neither a code value nor a button's name. See corvina-send --list.\n"},
+        {{"--text", "--", "-x", "--port=/dev/ttyS9"}, 2, "corvina-send: --text takes exactly one text. See corvina-send --help.\n"},
+        {{"--"}, 2, "corvina-send: nothing to send. See corvina-send --help.\n"},
+        {{"--", "md-stop", "--"}, 2,
+         "corvina-send: '--' is neither a code value nor a button's name; nearest: preset-, vol-, edit-. "
+         "See corvina-send --list.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const auto r = RunProgram(kSend, c.args);
+        EXPECT_EQ(r.exitStatus, c.exitStatus);
+        EXPECT_EQ(r.err, c.err);
+    }
+    auto r = RunProgram(kSend, {"--port", kCom2Device, "--", "md-stop"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(SentCodes(pty->WaitForLines(1, seconds(10))), (std::vector<std::int64_t>{500015040}));
+    pty->Clear();
+    r = RunProgram(kSend, {"--text", "--", "-"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(pty->WaitForLines(1, seconds(10)).size(), 1u);
+}
+
+// What the user gave shows on one line, whatever bytes it holds: a line
+// break, a terminal's escape sequence, bytes of no text.
+TEST_F(CorvinaSend, EveryMessageQuotesWhatItWasGivenOnOneLine) {
+    const corvina::testing::TempDir folder("odd-names");
+    std::filesystem::create_directory(folder / "a\nb");
+    auto r = RunProgram(kSend, {"--port", folder / "a\nb", "md-stop"});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, "corvina-send: Cannot open port\ncorvina-send: " + (folder / "a\\x0ab") + ": Is a directory\n");
+    r = RunProgram(kSend, {"\x1b[31m\xc3\xa9\\"});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.err, "corvina-send: '\\x1b[31m\\xc3\\xa9\\x5c' is neither a code value nor a button's name. "
+                     "See corvina-send --list.\n");
+    r = RunProgram(kSend, {"--encode", "--\r"});
+    EXPECT_EQ(r.err, "corvina-send: unknown option '--\\x0d'. See corvina-send --help.\n");
+}
+
 TEST_F(CorvinaSend, ButtonNamesSendTheirCodes) {
     const auto r = RunProgram(kSend, {"MD play", "md-play", "500015042", "VOL -"});
     EXPECT_EQ(r.exitStatus, 0) << r.err;

@@ -140,6 +140,26 @@ TEST_F(SendTest, APortThatIsNoSerialLineIsReportedAtOnce) {
     EXPECT_TRUE(comm.writes.empty());
 }
 
+// The tray program says where its port is chosen when it does not open; a
+// failure of the open port itself is no matter of choosing another.
+TEST_F(SendTest, APortThatDoesNotOpenSaysWhereThePortIsChosenWhereTheProgramSaysSo) {
+    comm.portPresent = false;
+    comm.openError = {corvina::serial::CommError::Kind::NotSerial, "/dev/ttyFAKE", "not a serial port", 25};
+    ir.SendCode(500015042);
+    ir.SetPortChoiceHint("Choose another port with \"Serial Port...\" in the tray menu.");
+    ir.SendCode(500015042);
+    EXPECT_EQ(messages.texts, (std::vector<std::string>{"Cannot open port\n/dev/ttyFAKE: not a serial port",
+                                                        "Cannot open port\n/dev/ttyFAKE: not a serial port\n"
+                                                        "Choose another port with \"Serial Port...\" in the tray menu."}));
+    comm.portPresent = true;
+    comm.openError = {};
+    comm.shortBy = 1;
+    ir.SendCode(500015042);
+    ASSERT_EQ(messages.texts.size(), 3u);
+    EXPECT_EQ(messages.texts[2].rfind("Write error\n/dev/ttyFAKE: ", 0), 0u) << messages.texts[2];
+    EXPECT_EQ(messages.texts[2].find("Serial Port"), std::string::npos) << messages.texts[2];
+}
+
 TEST_F(SendTest, APortHeldForAWhileIsTakenOnceFree) {
     comm.failOpens = 5;
     ir.SendCode(500015042);

@@ -115,6 +115,10 @@ TEST(SettingsFile, GoodAndBadContents) {
         {"no value", "port =  \r\n", std::nullopt, "line 1: \"port =\" gives the port no value"},
         {"twice", "port = /dev/a\nport = /dev/b\n", std::nullopt, "line 2: the port is set a second time (first on line 1)"},
         {"control characters", "port = /dev/a\x01\n", std::nullopt, "line 1: \"port = /dev/a\\x01\" holds characters"},
+        {"every byte of no text quoted as such", "port = C:\\dev\x1b[2J\xc3\xa9\n", std::nullopt,
+         "line 1: \"port = C:\\x5cdev\\x1b[2J\\xc3\\xa9\" holds characters"},
+        {"a key of no text", "p\xf6rt\\ = COM5\n", std::nullopt,
+         "line 1: \"p\\xf6rt\\x5c = COM5\" has the unknown key \"p\\xf6rt\\x5c\""},
         {"a long line", "port = /dev/" + std::string(5000, 'a') + "\n", std::nullopt, "line 1: the line is longer than 4096 bytes"},
         {"60 KiB of junk", junk, std::nullopt, "line 1: "},
     };
@@ -340,6 +344,8 @@ TEST(PortOption, TakenOutOfTheArguments) {
         {{"--port", "--list"}, std::nullopt, {}, "--port needs a device, such as " + serial::BuildDefaultDevice()},
         {{"--port="}, std::nullopt, {}, "--port needs a device, such as " + serial::BuildDefaultDevice()},
         {{"--port", "/dev/a", "--port=/dev/b"}, "/dev/a", {}, "--port is given twice"},
+        {{"--", "--port", "/dev/a"}, std::nullopt, {"--", "--port", "/dev/a"}, ""},
+        {{"--port=/dev/a", "--", "--port=/dev/b"}, "/dev/a", {"--", "--port=/dev/b"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);

@@ -8,6 +8,7 @@
 #include "serial/PortChoice.h"
 #include "tests/support/PortTestFixture.h"
 #include "tests/support/PtyPort.h"
+#include "tests/support/ScriptedClock.h"
 #include "tests/support/TempDir.h"
 
 #include <QLabel>
@@ -42,7 +43,8 @@ protected:
     }
     void Open() {
         // As the tray program's window slot makes it.
-        window = new frmSerialPort(desktop.services());
+        window = new frmSerialPort({desktop.services().clock, desktop.services().events,
+                                    desktop.services().pointer, messages});
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
         window->activateWindow();
@@ -61,6 +63,7 @@ protected:
     TempDir runtime{"window-runtime"};
     ScopedVariable runtimeVariable{"XDG_RUNTIME_DIR", runtime.path()};
     corvina::desktop::QtDesktop desktop;
+    corvina::testing::MessageRecorder messages;  // the window's questions, answered by the test
     QPointer<frmSerialPort> window;
 };
 
@@ -128,6 +131,7 @@ TEST_F(SerialPortWindow, EscapeKeepsEverythingAndABadFileIsNotOverwritten) {
     std::filesystem::create_directories(config.path() / "corvina");
     config.Write("corvina/corvina.conf", "port: /dev/ttyS0\n");
     Open();
+    messages.answers = {true};  // should /dev/ttyUSB0 not be there
     Type("/dev/ttyUSB0");
     QTest::keyClick(window->txtPort(), Qt::Key_Return);
     ASSERT_TRUE(window);
@@ -193,12 +197,45 @@ TEST_F(SerialPortWindow, TheLineIsChosenTestedAndSaved) {
 
 // Saving the standard line into a file that names no line adds none.
 TEST_F(SerialPortWindow, TheDefaultLineAddsNoLineToTheFile) {
+    PtyPort present(config / "present");
     Open();
-    Type("/dev/ttyUSB3");
+    Type(present.linkPath());
     QTest::keyClick(window->txtPort(), Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
     EXPECT_EQ(serial::ReadSettings(SettingsFile()).Value(serial::kLineKey), std::nullopt);
-    EXPECT_EQ(serial::ReadSettings(SettingsFile()).Value(serial::kPortKey), "/dev/ttyUSB3");
+    EXPECT_EQ(serial::ReadSettings(SettingsFile()).Value(serial::kPortKey), present.linkPath());
+}
+
+// A port that is not there now is saved only when the user says so: an
+// adapter may be unplugged, but a mistyped name would silently lose every
+// code from then on.
+TEST_F(SerialPortWindow, APortThatIsNotThereIsSavedOnlyOnYes) {
+    Open();
+    const std::string missing = config / "ttyUSB9";
+    Type(missing);
+    QTest::keyClick(window->txtPort(), Qt::Key_Return);
+    EXPECT_EQ(messages.questions, std::vector<std::string>{missing + " is not there now; save it anyway?"});
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Status(), "Not saved: " + missing + " is not there now.");
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+    EXPECT_EQ(serial::PlatformDeviceOfPort(2), CORVINA_COM2_DEVICE);
+
+    messages.answers = {true};
+    QTest::keyClick(window->txtPort(), Qt::Key_Return);
+    EXPECT_EQ(messages.questions.size(), 2u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+    EXPECT_EQ(serial::ReadSettings(SettingsFile()).Value(serial::kPortKey), missing);
+    EXPECT_EQ(serial::PlatformDeviceOfPort(2), missing);
+
+    // A port that is there is saved without a question.
+    PtyPort present(config / "present");
+    Open();
+    Type(present.linkPath());
+    QTest::keyClick(window->txtPort(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+    EXPECT_EQ(messages.questions.size(), 2u);
+    EXPECT_EQ(serial::ReadSettings(SettingsFile()).Value(serial::kPortKey), present.linkPath());
 }
 
 }  // namespace
