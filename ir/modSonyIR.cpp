@@ -70,10 +70,15 @@ std::string modSonyIR::BuildFrame(std::int16_t address, std::int16_t addressBits
     return slots;
 }
 
-std::string modSonyIR::EncodeLine(std::string_view slots) {
+std::string modSonyIR::EncodeFrame(std::string_view slots) {
     std::string frame;
     frame.reserve(slots.size() * kSlotBytes);
     for (const char slot : slots) frame.append(kSlotBytes, slot == '0' ? kIdle : kCarrier);
+    return frame;
+}
+
+std::string modSonyIR::EncodeLine(std::string_view slots) {
+    const std::string frame = EncodeFrame(slots);
     std::string line;
     line.reserve(frame.size() * kFrameCopies);
     for (int i = 0; i < kFrameCopies; ++i) line += frame;
@@ -84,13 +89,23 @@ std::string modSonyIR::EncodedLine(std::int16_t command, std::int16_t address, s
     return EncodeLine(BuildFrame(address, addressBits, command, kCommandBits));
 }
 
-void modSonyIR::SendCode(std::int32_t codeValue) {
+void modSonyIR::SendCode(std::int32_t codeValue, const std::function<bool()>& cancel) {
     const auto parts = UnpackCodeValue(codeValue);
     if (!parts) {
         desktop_.messages.ShowMessage(CodeValueProblem(codeValue));
         return;
     }
-    SendIR(parts->command, parts->address, parts->addressBits);
+    Transmit(parts->command, parts->address, parts->addressBits, {}, cancel);
+}
+
+void modSonyIR::HoldCode(std::int32_t codeValue, const std::function<bool(int)>& held,
+                         const std::function<bool()>& cancel) {
+    const auto parts = UnpackCodeValue(codeValue);
+    if (!parts) {
+        desktop_.messages.ShowMessage(CodeValueProblem(codeValue));
+        return;
+    }
+    Transmit(parts->command, parts->address, parts->addressBits, held, cancel);
 }
 
 void modSonyIR::ShowFailure(const std::string& what, const serial::CommError& why) {
@@ -177,6 +192,11 @@ bool modSonyIR::CanOpenPort(const std::function<bool()>& cancel) {
 }
 
 void modSonyIR::SendIR(std::int16_t command, std::int16_t address, std::int16_t addressBits) {
+    Transmit(command, address, addressBits, {}, {});
+}
+
+void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_t addressBits,
+                         const std::function<bool(int)>& held, const std::function<bool()>& cancel) {
     if (addressBits > 32) {
         desktop_.messages.ShowMessage("A code with " + std::to_string(addressBits) +
                                       " address bits cannot be sent: the most is 32.");
@@ -185,11 +205,12 @@ void modSonyIR::SendIR(std::int16_t command, std::int16_t address, std::int16_t 
     desktop::Clock& clock = desktop_.clock;
     if (LastSendTime_ > clock.TimeOfDay()) LastSendTime_ = 0.0f;  // the day has turned
 
-    const std::string line = EncodedLine(command, address, addressBits);
+    const std::string slots = BuildFrame(address, addressBits, command, kCommandBits);
+    const std::string line = held ? EncodeFrame(slots) : EncodeLine(slots);
 
     desktop_.pointer.BeginBusy();
     serial::clsCommHandler port(comm_);
-    if (!OpenAndSetUp(port)) return;
+    if (!OpenAndSetUp(port, cancel)) return;
 
     // Pacing: no events here, so nothing of this program can take the port or
     // send meanwhile, and the hold on the port keeps the user's other
@@ -204,6 +225,10 @@ void modSonyIR::SendIR(std::int16_t command, std::int16_t address, std::int16_t 
         clock.Sleep(std::max(left, kShortestNap));
 
     port.CommWrite(line);  // returns once the line has left the port
+    // A held key: each frame is written once the one before has left, so
+    // they follow each other with no gap the receiver sees.
+    if (held)
+        for (int frames = 1; !port.LastError() && held(frames); ++frames) port.CommWrite(line);
     LastSendTime_ = clock.TimeOfDay();
     port.NoteLineEnd();
     const serial::CommError writeError = port.LastError();

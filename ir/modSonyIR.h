@@ -30,14 +30,24 @@ public:
     // A slot string: "1" for a slot with carrier, "0" for one without.
     std::string BuildFrame(std::int16_t address, std::int16_t addressBits, std::int16_t command,
                            std::int16_t commandBits);
-    // The bytes that carry a slot string four times over, 7 bytes a slot.
+    // The bytes that carry a slot string once, 7 bytes a slot: one frame.
+    static std::string EncodeFrame(std::string_view slots);
+    // The frame's bytes four times over: what a send writes.
     static std::string EncodeLine(std::string_view slots);
     // What SendIR writes for a code: its frame with 7 command bits, encoded.
     std::string EncodedLine(std::int16_t command, std::int16_t address, std::int16_t addressBits);
 
     // None of these tells its caller whether the code went out: failures are
     // shown to the user where they happen.
-    void SendCode(std::int32_t codeValue);
+    // A true from `cancel` (asked at every open attempt) ends the send
+    // before anything goes out, with no message.
+    void SendCode(std::int32_t codeValue, const std::function<bool()>& cancel = {});
+    // The code as a held handset key sends it: after the usual pacing its
+    // single frame again and again, back to back, for as long as
+    // held(frames sent so far) is true (asked after each frame). The next
+    // send is paced from the last frame's end.
+    void HoldCode(std::int32_t codeValue, const std::function<bool(int)>& held,
+                  const std::function<bool()>& cancel = {});
     void SendIR(std::int16_t command, std::int16_t address, std::int16_t addressBits);
     void Pause(std::int32_t milliseconds);
     // stopBeforeNext, when given, is asked before every character; true ends
@@ -72,6 +82,9 @@ private:
     // is closed, the busy pointer ended and the reason shown.
     bool OpenAndSetUp(serial::clsCommHandler& port, const std::function<bool()>& cancel = {});
     void ShowFailure(const std::string& what, const serial::CommError& why);
+    // A send of one code: its line, or its frame for as long as held says.
+    void Transmit(std::int16_t command, std::int16_t address, std::int16_t addressBits,
+                  const std::function<bool(int)>& held, const std::function<bool()>& cancel);
 
     friend class SendSeries;
 
