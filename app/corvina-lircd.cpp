@@ -87,9 +87,15 @@ public:
 class PortSender final : public corvina::lircd::CodeSender {
 public:
     PortSender() : ir_({clock_, console_, console_, failures_}, corvina::serial::PlatformCommLayer()) {}
-    std::vector<std::string> Send(std::int32_t code) override {
+    std::vector<std::string> Send(std::int32_t code, const std::function<bool()>& cancelled) override {
         failures_.lines.clear();
-        ir_.SendCode(code);
+        ir_.SendCode(code, cancelled);
+        return failures_.lines;
+    }
+    std::vector<std::string> Hold(std::int32_t code, const std::function<bool(int)>& held,
+                                  const std::function<bool()>& cancelled) override {
+        failures_.lines.clear();
+        ir_.HoldCode(code, held, cancelled);
         return failures_.lines;
     }
 

@@ -224,11 +224,19 @@ void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_
          left = kPacingSeconds - since - waited.ElapsedAt(clock.TimeOfDay()))
         clock.Sleep(std::max(left, kShortestNap));
 
+    float begun = clock.TimeOfDay();
     port.CommWrite(line);  // returns once the line has left the port
     // A held key: each frame is written once the one before has left, so
-    // they follow each other with no gap the receiver sees.
-    if (held)
-        for (int frames = 1; !port.LastError() && held(frames); ++frames) port.CommWrite(line);
+    // they follow each other with no gap the receiver sees. A port that
+    // takes bytes faster than its wire (a pseudo-terminal, an adapter's
+    // buffer) still gets no more than a frame each frame's time.
+    for (int frames = 1; held && !port.LastError() && held(frames); ++frames) {
+        desktop::DaySpan frame(begun);
+        for (double left; (left = kFrameMilliseconds / 1000 - frame.ElapsedAt(clock.TimeOfDay())) > 0;)
+            clock.Sleep(std::max(left, kShortestNap));
+        begun = clock.TimeOfDay();
+        port.CommWrite(line);
+    }
     LastSendTime_ = clock.TimeOfDay();
     port.NoteLineEnd();
     const serial::CommError writeError = port.LastError();

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -123,19 +124,29 @@ TEST_F(Lircd, AnUnknownKeyFailsWithItsReasonAndSendsNothing) {
     EXPECT_EQ(Codes(1), std::vector<std::int64_t>{kMdStop});
 }
 
-TEST_F(Lircd, SendStartRepeatsUntilSendStopAndNothingGoesOutAfterIt) {
+// A held key: the frame again and again with no pause between, then the
+// usual half second to the next code.
+TEST_F(Lircd, SendStartHoldsTheKeyUntilSendStopAndNothingGoesOutAfterIt) {
+    const std::string frame = RunProgram(kSend, {"--encode", "vol+"}).out.substr(0, 553);
     auto r = Irsend({"SEND_START", "corvina", "vol+"});
     EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
-    pty->WaitForLines(3, seconds(10));
+    const auto deadline = steady_clock::now() + seconds(10);
+    while (pty->bytesReceived() < 3 * frame.size() && steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(5));
     r = Irsend({"SEND_STOP", "corvina", "vol+"});
     EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
     EXPECT_EQ(Irsend({"SEND_ONCE", "corvina", "md-stop"}).exitStatus, 0);
-    const auto lines = pty->WaitForLines(4, seconds(10));
-    const auto codes = SentCodes(lines);
-    ASSERT_GE(codes.size(), 4u);
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), kVolUp), static_cast<long>(codes.size() - 1));
-    EXPECT_EQ(codes.back(), kMdStop);
-    for (const double gap : Gaps(lines)) EXPECT_GE(gap, 0.45);
+    const auto lines = pty->WaitForLines(2, seconds(10));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(SentCodes({lines.back()}), std::vector<std::int64_t>{kMdStop});
+    EXPECT_GE(Gaps(lines).back(), 0.45);
+    // Before it, the held frames alone, whole.
+    std::string held;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) held += lines[i].bytes;
+    ASSERT_GE(held.size(), 3 * frame.size());
+    EXPECT_EQ(held.size() % frame.size(), 0u) << held.size();
+    for (std::size_t at = 0; at + frame.size() <= held.size(); at += frame.size())
+        ASSERT_EQ(held.substr(at, frame.size()), frame) << "frame at byte " << at;
 
     r = Irsend({"SEND_STOP", "corvina", "vol+"});
     EXPECT_EQ(r.exitStatus, 1);

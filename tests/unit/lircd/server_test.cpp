@@ -25,7 +25,7 @@ using corvina::testing::LircClient;
 // failing gets the port's failure instead.
 class GatedSender final : public corvina::lircd::CodeSender {
 public:
-    std::vector<std::string> Send(std::int32_t code) override {
+    std::vector<std::string> Send(std::int32_t code, const std::function<bool()>&) override {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return sent_.size() < allowed_; });
         if (code == failing) return {"Cannot open port", "/dev/ttyS1: No such file or directory"};
@@ -34,6 +34,14 @@ public:
         lock.unlock();
         std::this_thread::sleep_for(pace);
         return {};
+    }
+    // Each frame of a held key is gated as a code is, and recorded as one.
+    std::vector<std::string> Hold(std::int32_t code, const std::function<bool(int)>& held,
+                                  const std::function<bool()>& cancelled) override {
+        for (int frames = 1;; ++frames) {
+            if (auto failure = Send(code, cancelled); !failure.empty()) return failure;
+            if (!held(frames)) return {};
+        }
     }
     void Allow(std::size_t more) {
         std::lock_guard lock(mutex_);
