@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
         if (arg == "--socket" || arg == "--listen") {
             if (i + 1 == args.size()) return Usage(arg + " needs a value");
             (arg == "--socket" ? socketPath : listen) = args[++i];
+            if (args[i].empty()) return Usage(arg + " needs a value; it is empty");
             continue;
         }
         return Usage("unknown argument '" + arg + "'");
@@ -149,6 +150,12 @@ int main(int argc, char** argv) {
     LircServer server(sender, std::cerr, CORVINA_VERSION);
     std::string problem;
     std::string made;  // the socket this run made, taken away at the end
+    corvina::lircd::SocketFile madeFile;
+    // Another server may have put its own socket there meanwhile: that one stays.
+    const auto removeMade = [&] {
+        if (!made.empty() && !corvina::lircd::RemoveSocketFile(made, madeFile))
+            std::cerr << kProgram << ": " << made << " is no longer the socket it made; left as it is" << std::endl;
+    };
 
     // Sockets from systemd's socket activation come first; without them the
     // server makes its own.
@@ -177,7 +184,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        const int fd = corvina::lircd::ListenUnix(socketPath, problem);
+        const int fd = corvina::lircd::ListenUnix(socketPath, problem, &madeFile);
         if (fd < 0) {
             std::cerr << kProgram << ": " << problem << std::endl;
             return 1;
@@ -189,7 +196,7 @@ int main(int argc, char** argv) {
         const int fd = corvina::lircd::ListenLoopback(listen, problem);
         if (fd < 0) {
             std::cerr << kProgram << ": " << problem << std::endl;
-            if (!made.empty()) ::unlink(made.c_str());
+            removeMade();
             return 1;
         }
         server.AddListener(fd, false);
@@ -208,7 +215,7 @@ int main(int argc, char** argv) {
               << choice.Origin() << ")" << std::endl;
     server.Run();
     g_server = nullptr;
-    if (!made.empty()) ::unlink(made.c_str());
+    removeMade();
     std::cerr << kProgram << ": stopped" << std::endl;
     return 0;
 }
