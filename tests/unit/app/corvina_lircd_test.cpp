@@ -260,7 +260,7 @@ TEST_F(Lircd, ServesLoopbackTcpAsWellAndRefusesAnyOtherAddress) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--listen", "0.0.0.0:8765"}, {"--listen", "192.168.1.2:8765"}, {"--listen", "[::]:8765"},
           {"--listen", "localhost:8765"}, {"--listen", "127.0.0.1:0"}, {"--listen", "127.0.0.1:65536"},
-          {"--socket"}, {"--bogus"}, {"--port"}}) {
+          {"--socket"}, {"--socket", ""}, {"--listen", ""}, {"--bogus"}, {"--port"}}) {
         SCOPED_TRACE(args[0] + " " + args.back());
         const auto bad = RunProgram(kLircd, args);
         EXPECT_EQ(bad.exitStatus, 2);
@@ -286,6 +286,46 @@ TEST_F(Lircd, ItsOwnSocketIsTheUsersAloneAndOneServerHoldsIt) {
     EXPECT_EQ(second.err, "corvina-lircd: Cannot listen on " + socket + ": another server answers there\n");
     EXPECT_EQ(byDefault->Stop(), 0);
     EXPECT_FALSE(std::filesystem::exists(folder + "/lircd"));
+}
+
+// SIGTERM while a long request is under way: the service ends after the
+// code under way and tells the waiting client why its codes stopped.
+TEST_F(Lircd, ASignalEndsItAfterTheCodeUnderWayAndAnswersWhoWaits) {
+    LircClient sending(socket), queued(socket);
+    ASSERT_TRUE(sending.Send("SEND_ONCE corvina md-play 50\n"));
+    pty->WaitForLines(2, seconds(10));
+    ASSERT_TRUE(queued.Send("SEND_ONCE corvina md-stop\n"));
+    EXPECT_EQ(LircRequest(socket, "VERSION").rfind("BEGIN\nVERSION\nSUCCESS\n", 0), 0u);
+    EXPECT_EQ(server->Stop(), 0);
+    const std::string stopping = "\nERROR\nDATA\n1\ncorvina-lircd is stopping\nEND\n";
+    EXPECT_EQ(sending.ReadReply(), "BEGIN\nSEND_ONCE corvina md-play 50" + stopping);
+    EXPECT_EQ(queued.ReadReply(), "BEGIN\nSEND_ONCE corvina md-stop" + stopping);
+    const auto codes = SentCodes(pty->lines());
+    EXPECT_LE(codes.size(), 4u);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), kMdPlay), static_cast<long>(codes.size()));
+    EXPECT_NE(server->err().find("corvina-lircd: stopped\n"), std::string::npos) << server->err();
+
+    // A held key stopped so says so in the log.
+    auto holding = Start({"--socket", socket});
+    EXPECT_EQ(Irsend({"SEND_START", "corvina", "vol+"}).exitStatus, 0);
+    EXPECT_EQ(holding->Stop(), 0);
+    EXPECT_NE(holding->err().find("repeat of vol+ stopped as corvina-lircd stops, "), std::string::npos)
+        << holding->err();
+}
+
+// Another server put its socket where this one's was: it keeps it when
+// this one ends.
+TEST_F(Lircd, AnotherServersSocketIsLeftWhenItEnds) {
+    ASSERT_TRUE(std::filesystem::remove(socket));
+    auto second = Start({"--socket", socket});
+    EXPECT_EQ(server->Stop(), 0);
+    EXPECT_NE(server->err().find(socket + " is no longer the socket it made; left as it is"), std::string::npos)
+        << server->err();
+    EXPECT_TRUE(std::filesystem::exists(socket));
+    EXPECT_EQ(Irsend({"SEND_ONCE", "corvina", "md-pause"}).exitStatus, 0);
+    EXPECT_EQ(Codes(1), std::vector<std::int64_t>{kMdPause});
+    EXPECT_EQ(second->Stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(socket));
 }
 
 TEST_F(Lircd, StartsOnTheSocketThatSystemdHandsIt) {
