@@ -64,7 +64,8 @@ void LircServer::SendingThread() {
             underWay_ = 0;
             underWayClient_ = 0;
             work_.wait(lock, [&] { return ending_ || !jobs_.empty(); });
-            if (ending_) return;
+            // Stop() cannot wake this wait, but it is seen before every job.
+            if (ending_ || stopping_) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
             underWay_ = job.id;
@@ -75,7 +76,7 @@ void LircServer::SendingThread() {
         // or the client has gone.
         const auto cut = [&] {
             std::lock_guard lock(mutex_);
-            return ending_ || cutJob_ == job.id;
+            return ending_ || stopping_ || cutJob_ == job.id;
         };
         Report report{Report::What::Done, job, {}, 0, false, false, false};
         if (!job.repeat) {
@@ -95,7 +96,7 @@ void LircServer::SendingThread() {
             }
             {
                 std::lock_guard lock(mutex_);
-                report.ending = ending_;
+                report.ending = ending_ || stopping_;
             }
             Post(std::move(report));
             continue;
@@ -113,7 +114,7 @@ void LircServer::SendingThread() {
             }
             {
                 std::lock_guard lock(mutex_);
-                if (stopRepeat_ || ending_) return false;
+                if (stopRepeat_ || ending_ || stopping_) return false;
             }
             if (std::chrono::duration<double>(Clock::now() - first).count() >= maxRepeatSeconds_) {
                 report.timedOut = true;
@@ -123,12 +124,12 @@ void LircServer::SendingThread() {
         };
         const auto stopped = [&] {
             std::lock_guard lock(mutex_);
-            return stopRepeat_ || ending_;
+            return stopRepeat_ || ending_ || stopping_;
         };
         report.failure = sender_.Hold(job.keys[0].code, held, stopped);
         {
             std::lock_guard lock(mutex_);
-            report.ending = ending_;
+            report.ending = ending_ || stopping_;
         }
         if (!started) Post(Report{Report::What::Started, job, report.failure, 0, false, false, report.ending});
         report.what = Report::What::RepeatEnded;
