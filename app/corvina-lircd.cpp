@@ -48,10 +48,11 @@ keys are the names of corvina-send --list.
   --version       print the version
 
 Requests: VERSION, LIST, LIST corvina, LIST corvina KEY,
-SEND_ONCE corvina KEY... [COUNT] (each key COUNT times, at most 50),
-SEND_START corvina KEY and SEND_STOP corvina KEY (a repeat stops by itself
-after 30 s). Codes go out at least 0.5 s apart, also after a code sent by
-another program of the same user on the same port.
+SEND_ONCE corvina KEY... [COUNT] (each key COUNT times, separate presses;
+at most 50 codes in all), SEND_START corvina KEY and SEND_STOP corvina KEY
+(the key held, its frame again and again with no pause, until the stop or
+30 s). Codes go out at least 0.5 s apart, also after a code sent by another
+program of the same user on the same port.
 
 Started by systemd (corvina-lircd.socket) it serves the sockets it is given.
 It logs one line per request, and every failure, on standard error, and ends
