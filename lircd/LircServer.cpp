@@ -72,22 +72,22 @@ void LircServer::SendingThread() {
             underWayClient_ = job.client;
             underWayRepeat_ = job.repeat;
         }
-        // Asked between codes and while the port is tried: the server stops,
-        // or the client has gone.
+        // Asked between codes or frames and while the port is tried: the
+        // server stops, the client has gone, or a held key is let go.
         const auto cut = [&] {
             std::lock_guard lock(mutex_);
-            return ending_ || stopping_ || cutJob_ == job.id;
+            return ending_ || stopping_ || cutJob_ == job.id || (job.repeat && stopRepeat_);
         };
         Report report{Report::What::Done, job, {}, 0, false, false, false};
         if (!job.repeat) {
             const int total = static_cast<int>(job.keys.size()) * job.count;
             for (int n = 0; n < total && report.failure.empty(); ++n) {
-                // The sender asks this only before anything goes out: a true
-                // means the code was not sent.
-                bool cancelled = false;
-                if (cut()) cancelled = true;
-                else report.failure = sender_.Send(job.keys[static_cast<std::size_t>(n / job.count)].code,
-                                                   [&] { return cancelled = cancelled || cut(); });
+                // The sender asks this only before anything goes out: once
+                // it is true, the code was not sent.
+                bool cancelled = cut();
+                if (!cancelled)
+                    report.failure = sender_.Send(job.keys[static_cast<std::size_t>(n / job.count)].code,
+                                                  [&] { return cancelled = cancelled || cut(); });
                 if (cancelled) {
                     report.cut = true;
                     break;
@@ -112,21 +112,14 @@ void LircServer::SendingThread() {
                 first = Clock::now();
                 Post(Report{Report::What::Started, job, {}, frames, false, false, false});
             }
-            {
-                std::lock_guard lock(mutex_);
-                if (stopRepeat_ || ending_ || stopping_) return false;
-            }
+            if (cut()) return false;
             if (std::chrono::duration<double>(Clock::now() - first).count() >= maxRepeatSeconds_) {
                 report.timedOut = true;
                 return false;
             }
             return true;
         };
-        const auto stopped = [&] {
-            std::lock_guard lock(mutex_);
-            return stopRepeat_ || ending_ || stopping_;
-        };
-        report.failure = sender_.Hold(job.keys[0].code, held, stopped);
+        report.failure = sender_.Hold(job.keys[0].code, held, cut);
         {
             std::lock_guard lock(mutex_);
             report.ending = ending_ || stopping_;
