@@ -330,9 +330,13 @@ TEST_F(LircServerTest, AnotherUsersTcpClientsCannotStarveTheOwner) {
     }
     ::close(ready[1]);
     ::close(done[0]);
+    // A generous bound: should the server stop taking clients, the
+    // other user's connections never all complete.
+    pollfd wait{ready[0], POLLIN, 0};
     char byte = 0;
-    const bool connected = ::read(ready[0], &byte, 1) == 1;
+    const bool connected = ::poll(&wait, 1, 60000) == 1 && ::read(ready[0], &byte, 1) == 1;
     ::close(ready[0]);
+    if (!connected) ::kill(child, SIGKILL);
     EXPECT_TRUE(connected) << "the other user's clients did not all connect";
     EXPECT_EQ(corvina::testing::LircRequest(path, "SEND_ONCE corvina md-play"),
               "BEGIN\nSEND_ONCE corvina md-play\nSUCCESS\nEND\n");
