@@ -333,13 +333,12 @@ void LircServer::ServeInput(Client& client) {
     }
 }
 
-std::optional<Reply> LircServer::Refusal(const Request& request) const {
+std::optional<Reply> LircServer::Refusal([[maybe_unused]] const Request& request) const {
     if (stopping_) return Reply{false, {kStoppingMessage}};
     if (repeat_) {
         const std::string& key = repeat_->key.name;
         return Reply{false, {"cannot send while " + key + " repeats; SEND_STOP corvina " + key + " ends it"}};
     }
-    (void)request;
     return std::nullopt;
 }
 

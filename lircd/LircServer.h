@@ -80,7 +80,7 @@ private:
         bool waiting = false;  // for the reply of a send
         bool ended = false;    // the client will send nothing more
         bool closing = false;  // close once out has gone
-        std::uint64_t lastActive = 0;         // when it last sent or was answered, in turns of activity_
+        std::uint64_t lastActive = 0;  // its last request bytes or reply, as a count of activity_
         std::optional<Clock::time_point> lineBegun;  // the start of a request line not yet ended
     };
     struct Job {
@@ -106,7 +106,8 @@ private:
     // Lets go of the client of that kind idle longest, if one is not
     // waiting for its codes; false when there is none.
     bool MakeRoom(bool local);
-    // Why a send may not start now; nothing when it may.
+    // Why a send or a held key may not start now (the server stops, a key
+    // is held); nothing when it may.
     std::optional<Reply> Refusal(const Request& request) const;
     // The codes of a client that has gone: those queued are taken off, the
     // request under way ends after its code under way.
@@ -153,10 +154,10 @@ private:
     std::condition_variable work_;
     std::deque<Job> jobs_;
     std::deque<Report> reports_;
-    int underWay_ = 0;  // the job being sent, 0 when none
+    int underWay_ = 0;  // the job being sent, 0 when none, with its client and kind
     int underWayClient_ = 0;
     bool underWayRepeat_ = false;
-    int cutJob_ = 0;    // the job to end after its code under way
+    int cutJob_ = 0;  // the job to end after its code under way
     bool stopRepeat_ = false;
     bool ending_ = false;
     std::thread sending_;
