@@ -371,8 +371,8 @@ TEST_F(LircServerTest, AClientGoneBeforeItsCodesWentOutHasTheRestDropped) {
     sender.Allow(1);
     ASSERT_TRUE(sender.WaitForSent(1));
     ASSERT_TRUE(queued.Send("SEND_ONCE corvina md-stop\n"));
-    // A request of another client has gone through the poll after it:
-    // the hang-ups before it have been seen.
+    // Once a later client's request is answered, the server has seen what
+    // came before it: the queued request, then the hang-ups.
     EXPECT_EQ(corvina::testing::LircRequest(path, "VERSION"), kVersionReply);
     queued.Close();
     leaving.Close();
