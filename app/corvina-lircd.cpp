@@ -53,10 +53,11 @@ keys are the names of corvina-send --list.
   --version       print the version
 
 Requests: VERSION, LIST, LIST corvina, LIST corvina KEY,
-SEND_ONCE corvina KEY... [COUNT] (each key COUNT times, at most 50),
-SEND_START corvina KEY and SEND_STOP corvina KEY (a repeat stops by itself
-after 30 s). Codes go out at least 0.5 s apart, also after a code sent by
-another program of the same user on the same port.
+SEND_ONCE corvina KEY... [COUNT] (each key COUNT times, separate presses;
+at most 50 codes in all), SEND_START corvina KEY and SEND_STOP corvina KEY
+(the key held, its frame again and again with no pause, until the stop or
+30 s). Codes go out at least 0.5 s apart, also after a code sent by another
+program of the same user on the same port.
 
 Started by systemd (corvina-lircd.socket) it serves the sockets it is given.
 It logs one line per request, and every failure, on standard error, and ends
@@ -92,9 +93,15 @@ public:
 class PortSender final : public corvina::lircd::CodeSender {
 public:
     PortSender() : ir_({clock_, console_, console_, failures_}, corvina::serial::PlatformCommLayer()) {}
-    std::vector<std::string> Send(std::int32_t code) override {
+    std::vector<std::string> Send(std::int32_t code, const std::function<bool()>& cancelled) override {
         failures_.lines.clear();
-        ir_.SendCode(code);
+        ir_.SendCode(code, cancelled);
+        return failures_.lines;
+    }
+    std::vector<std::string> Hold(std::int32_t code, const std::function<bool(int)>& held,
+                                  const std::function<bool()>& cancelled) override {
+        failures_.lines.clear();
+        ir_.HoldCode(code, held, cancelled);
         return failures_.lines;
     }
 
@@ -133,6 +140,7 @@ int main(int argc, char** argv) {
         if (arg == "--socket" || arg == "--listen") {
             if (i + 1 == args.size()) return Usage(arg + " needs a value");
             (arg == "--socket" ? socketPath : listen) = args[++i];
+            if (args[i].empty()) return Usage(arg + " needs a value; it is empty");
             continue;
         }
         return Usage("unknown argument '" + arg + "'");
@@ -153,6 +161,12 @@ int main(int argc, char** argv) {
     LircServer server(sender, std::cerr, CORVINA_VERSION);
     std::string problem;
     std::string made;  // the socket this run made, taken away at the end
+    corvina::lircd::SocketFile madeFile;
+    // Another server may have put its own socket there meanwhile: that one stays.
+    const auto removeMade = [&] {
+        if (!made.empty() && !corvina::lircd::RemoveSocketFile(made, madeFile))
+            std::cerr << kProgram << ": " << made << " is no longer the socket it made; left as it is" << std::endl;
+    };
 
     // Sockets from systemd's socket activation come first; without them the
     // server makes its own.
@@ -181,7 +195,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        const int fd = corvina::lircd::ListenUnix(socketPath, problem);
+        const int fd = corvina::lircd::ListenUnix(socketPath, problem, &madeFile);
         if (fd < 0) {
             std::cerr << kProgram << ": " << problem << std::endl;
             return 1;
@@ -193,7 +207,7 @@ int main(int argc, char** argv) {
         const int fd = corvina::lircd::ListenLoopback(listen, problem);
         if (fd < 0) {
             std::cerr << kProgram << ": " << problem << std::endl;
-            if (!made.empty()) ::unlink(made.c_str());
+            removeMade();
             return 1;
         }
         server.AddListener(fd, false);
@@ -212,7 +226,7 @@ int main(int argc, char** argv) {
               << choice.Origin() << ")" << std::endl;
     server.Run();
     g_server = nullptr;
-    if (!made.empty()) ::unlink(made.c_str());
+    removeMade();
     std::cerr << kProgram << ": stopped" << std::endl;
     return 0;
 }

@@ -80,13 +80,23 @@ std::string modSonyIR::EncodedLine(std::int16_t command, std::int16_t address, s
     return EncodeLine(BuildFrame(address, addressBits, command, kCommandBits), Line());
 }
 
-void modSonyIR::SendCode(std::int32_t codeValue) {
+void modSonyIR::SendCode(std::int32_t codeValue, const std::function<bool()>& cancel) {
     const auto parts = UnpackCodeValue(codeValue);
     if (!parts) {
         desktop_.messages.ShowMessage(CodeValueProblem(codeValue));
         return;
     }
-    SendIR(parts->command, parts->address, parts->addressBits);
+    Transmit(parts->command, parts->address, parts->addressBits, {}, cancel);
+}
+
+void modSonyIR::HoldCode(std::int32_t codeValue, const std::function<bool(int)>& held,
+                         const std::function<bool()>& cancel) {
+    const auto parts = UnpackCodeValue(codeValue);
+    if (!parts) {
+        desktop_.messages.ShowMessage(CodeValueProblem(codeValue));
+        return;
+    }
+    Transmit(parts->command, parts->address, parts->addressBits, held, cancel);
 }
 
 void modSonyIR::ShowFailure(const std::string& what, const serial::CommError& why, const std::string& more) {
@@ -174,6 +184,11 @@ bool modSonyIR::CanOpenPort(const std::function<bool()>& cancel) {
 }
 
 void modSonyIR::SendIR(std::int16_t command, std::int16_t address, std::int16_t addressBits) {
+    Transmit(command, address, addressBits, {}, {});
+}
+
+void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_t addressBits,
+                         const std::function<bool(int)>& held, const std::function<bool()>& cancel) {
     if (addressBits > 32) {
         desktop_.messages.ShowMessage("A code with " + std::to_string(addressBits) +
                                       " address bits cannot be sent: the most is 32.");
@@ -184,11 +199,12 @@ void modSonyIR::SendIR(std::int16_t command, std::int16_t address, std::int16_t 
 
     // One line for the bytes and the port's setting, whatever changes it meanwhile.
     const serial::LineFormat& format = Line();
-    const std::string line = EncodeLine(BuildFrame(address, addressBits, command, kCommandBits), format);
+    const std::string slots = BuildFrame(address, addressBits, command, kCommandBits);
+    const std::string line = held ? EncodeFrame(slots, format) : EncodeLine(slots, format);
 
     desktop_.pointer.BeginBusy();
     serial::clsCommHandler port(comm_);
-    if (!OpenAndSetUp(port, format)) return;
+    if (!OpenAndSetUp(port, format, cancel)) return;
 
     // Pacing: no events here, so nothing of this program can take the port or
     // send meanwhile, and the hold on the port keeps the user's other
@@ -202,7 +218,19 @@ void modSonyIR::SendIR(std::int16_t command, std::int16_t address, std::int16_t 
          left = kPacingSeconds - since - waited.ElapsedAt(clock.TimeOfDay()))
         clock.Sleep(std::max(left, kShortestNap));
 
+    float begun = clock.TimeOfDay();
     port.CommWrite(line);  // returns once the line has left the port
+    // A held key: each frame is written once the one before has left, so
+    // they follow each other with no gap the receiver sees. A port that
+    // takes bytes faster than its wire (a pseudo-terminal, an adapter's
+    // buffer) still gets no more than a frame each frame's time.
+    for (int frames = 1; held && !port.LastError() && held(frames); ++frames) {
+        desktop::DaySpan frame(begun);
+        for (double left; (left = FrameSeconds(format) - frame.ElapsedAt(clock.TimeOfDay())) > 0;)
+            clock.Sleep(std::max(left, kShortestNap));
+        begun = clock.TimeOfDay();
+        port.CommWrite(line);
+    }
     LastSendTime_ = clock.TimeOfDay();
     port.NoteLineEnd();
     const serial::CommError writeError = port.LastError();

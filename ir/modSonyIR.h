@@ -33,6 +33,7 @@ public:
                            std::int16_t commandBits);
     // The bytes that carry a slot string once on a line: so many bytes a slot.
     static std::string EncodeFrame(std::string_view slots, const serial::LineFormat& line);
+    static std::string EncodeFrame(std::string_view slotText) { return EncodeFrame(slotText, serial::LineInUse()); }
     // The bytes that carry a slot string four times over, on the given line
     // or on the process's line in use.
     static std::string EncodeLine(std::string_view slots, const serial::LineFormat& line);
@@ -56,7 +57,15 @@ public:
 
     // None of these tells its caller whether the code went out: failures are
     // shown to the user where they happen.
-    void SendCode(std::int32_t codeValue);
+    // A true from `cancel` (asked at every open attempt) ends the send
+    // before anything goes out, with no message.
+    void SendCode(std::int32_t codeValue, const std::function<bool()>& cancel = {});
+    // The code as a held handset key sends it: after the usual pacing its
+    // single frame again and again, back to back, for as long as
+    // held(frames sent so far) is true (asked after each frame). The next
+    // send is paced from the last frame's end.
+    void HoldCode(std::int32_t codeValue, const std::function<bool(int)>& held,
+                  const std::function<bool()>& cancel = {});
     void SendIR(std::int16_t command, std::int16_t address, std::int16_t addressBits);
     void Pause(std::int32_t milliseconds);
     // stopBeforeNext, when given, is asked before every character; true ends
@@ -100,6 +109,9 @@ private:
     bool OpenAndSetUp(serial::clsCommHandler& port, const serial::LineFormat& line,
                       const std::function<bool()>& cancel = {});
     void ShowFailure(const std::string& what, const serial::CommError& why, const std::string& more = {});
+    // A send of one code: its line, or its frame for as long as held says.
+    void Transmit(std::int16_t command, std::int16_t address, std::int16_t addressBits,
+                  const std::function<bool(int)>& held, const std::function<bool()>& cancel);
 
     friend class SendSeries;
 

@@ -97,6 +97,11 @@ Request SendOnce(std::vector<std::string_view> words) {
         words.pop_back();
     }
     if (auto problem = TakeKeys(words, kMaxRequestBytes, request)) return Answer(*problem);
+    const std::size_t codes = request.keys.size() * static_cast<std::size_t>(request.count);
+    if (codes > static_cast<std::size_t>(kMaxCodes))
+        return Answer(Error("too many codes: " + std::to_string(request.keys.size()) + " keys times " +
+                            std::to_string(request.count) + " is " + std::to_string(codes) +
+                            "; a request sends at most " + std::to_string(kMaxCodes) + " codes in all"));
     return request;
 }
 

@@ -109,6 +109,7 @@ TEST_F(FrameTest, EveryFrameOfFiveOrThirteenAddressBitsIs79Slots) {
 }
 
 TEST(EncodeLine, SlotsBecomeSevenByteBlocksFourTimesOver) {
+    EXPECT_EQ(modSonyIR::EncodeFrame("10"), std::string(7, '\x5B') + std::string(7, '\xFF'));
     EXPECT_EQ(modSonyIR::EncodeLine(""), "");
     const std::string pair = std::string(7, '\x5B') + std::string(7, '\xFF');
     EXPECT_EQ(modSonyIR::EncodeLine("10"), pair + pair + pair + pair);

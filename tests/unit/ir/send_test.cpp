@@ -351,6 +351,45 @@ TEST_F(SendTest, ACancelledPortCheckEndsAtOnceWithoutAMessage) {
     EXPECT_TRUE(ir.CanOpenPort([] { return false; }));
 }
 
+// A held key: after one pacing wait its single frame goes out again and
+// again with no gap, on one opening of the port, until it is let go; the
+// next code waits its half second from the last frame's end.
+TEST_F(SendTest, AHeldKeySendsItsFrameBackToBackUntilLetGo) {
+    ir.SendCode(500015040);
+    std::vector<int> asked;
+    ir.HoldCode(500016018, [&](int frames) {
+        asked.push_back(frames);
+        return frames < 5;
+    });
+    ir.SendCode(500015042);
+    ASSERT_EQ(comm.writes.size(), 7u);
+    const std::string frame = comm.writes[0].bytes.substr(0, 553);
+    EXPECT_EQ(comm.writes[1].bytes.size(), 553u);
+    EXPECT_EQ(comm.writes[1].bytes, corvina::ir::modSonyIR::EncodeLine(ir.BuildFrame(16, 5, 18, 7)).substr(0, 553));
+    EXPECT_NE(comm.writes[1].bytes, frame);
+    EXPECT_NEAR(comm.writes[1].start - comm.writes[0].end, 0.5, 0.001);
+    for (std::size_t i = 2; i <= 5; ++i) {
+        EXPECT_EQ(comm.writes[i].bytes, comm.writes[1].bytes);
+        EXPECT_NEAR(comm.writes[i].start, comm.writes[i - 1].end, kTolerance);
+    }
+    EXPECT_EQ(asked, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(comm.writes[6].bytes.size(), 2212u);
+    EXPECT_NEAR(comm.writes[6].start - comm.writes[5].end, 0.5, 0.001);
+    EXPECT_EQ(comm.closes, 3);
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(SendTest, ACancelledSendEndsItsOpenAttemptsWithoutAMessage) {
+    comm.portPresent = false;
+    bool cancel = false;
+    clock.At(1002.0, [&] { cancel = true; });
+    ir.SendCode(500015042, [&] { return cancel; });
+    EXPECT_NEAR(clock.Now(), 1002.0, 0.1);
+    EXPECT_TRUE(comm.writes.empty());
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_FALSE(pointer.busy());
+}
+
 // Another program of the user sent a line a moment ago: the first code of
 // this one waits out the rest of the half second.
 TEST_F(SendTest, ALineOfAnotherProgramIsPacedAgainst) {
