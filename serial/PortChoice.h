@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial/Settings.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,35 +14,9 @@
 namespace corvina::serial {
 
 inline constexpr const char* kPortVariable = "CORVINA_PORT";
-inline constexpr const char* kPortKey = "port";
 
 // Where a device came from, strongest first.
 enum class PortSource { Option, Environment, SettingsFile, BuildDefault };
-
-// The settings file as read.
-struct Settings {
-    // The file's port; nothing when the file is missing, names no port, or
-    // has a fault (a fault makes the whole file count for nothing).
-    std::optional<std::string> port;
-    // What is wrong with the file, as messages that name the file and the
-    // line; at most one, empty when the file is sound or missing.
-    std::vector<std::string> problems;
-};
-
-// The user's settings file: $XDG_CONFIG_HOME/corvina/corvina.conf (else
-// ~/.config/corvina/corvina.conf) on Linux, %APPDATA%\Corvina\corvina.conf on
-// Windows. Empty when the system names no such folder.
-std::string SettingsFilePath();
-
-// Reads the file at path. A missing file is no fault: it names no port.
-Settings ReadSettings(const std::string& path);
-
-// Makes port the file's port setting. Replaces the file in one step (a new
-// file renamed over the old one), so that a crash leaves the old file or the
-// new one, never half of one; its other lines (comments) are kept. Refuses
-// to touch a file that cannot be read or has a fault, since writing it would
-// lose what the user put there. Empty on success, else the message to show.
-std::string WritePortSetting(const std::string& path, const std::string& port);
 
 // The sources of a choice, apart from the process so that tests can give them.
 struct PortSources {

@@ -117,7 +117,7 @@ TEST(SettingsFile, GoodAndBadContents) {
         SCOPED_TRACE(c.name);
         const std::string file = dir.Write("corvina.conf", c.contents);
         const serial::Settings settings = serial::ReadSettings(file);
-        EXPECT_EQ(settings.port, c.port);
+        EXPECT_EQ(settings.Value(serial::kPortKey), c.port);
         if (c.problem.empty()) {
             EXPECT_TRUE(settings.problems.empty()) << settings.problems.front();
             continue;
@@ -133,7 +133,7 @@ TEST(SettingsFile, GoodAndBadContents) {
 
 TEST(SettingsFile, MissingFileFolderAndUnreadableFile) {
     TempDir dir{"unreadable"};
-    EXPECT_EQ(serial::ReadSettings(dir / "none.conf").port, std::nullopt);
+    EXPECT_EQ(serial::ReadSettings(dir / "none.conf").Value("port"), std::nullopt);
     EXPECT_TRUE(serial::ReadSettings(dir / "none.conf").problems.empty());
 
     const serial::Settings folder = serial::ReadSettings(dir.path().string());
@@ -153,7 +153,7 @@ TEST(SettingsFile, MissingFileFolderAndUnreadableFile) {
         ::close(pipes[0]);
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
         const serial::Settings settings = serial::ReadSettings(file);
-        const std::string said = settings.port ? "port " + *settings.port : settings.problems.at(0);
+        const std::string said = settings.Value("port") ? "port " + *settings.Value("port") : settings.problems.at(0);
         (void)!::write(pipes[1], said.data(), said.size());
         ::_exit(0);
     }
@@ -174,7 +174,7 @@ TEST(SettingsFile, WritingMakesTheFileAndKeepsTheUsersLines) {
     TempDir dir{"write"};
     const std::string fresh = (dir.path() / "new" / "corvina" / "corvina.conf").string();
     EXPECT_EQ(serial::WritePortSetting(fresh, " /dev/ttyUSB0 "), "");
-    EXPECT_EQ(serial::ReadSettings(fresh).port, "/dev/ttyUSB0");
+    EXPECT_EQ(serial::ReadSettings(fresh).Value("port"), "/dev/ttyUSB0");
 
     const std::string kept = dir.Write("kept.conf", "# my adapter\r\n port = /dev/ttyS1\r\n\r\n# end");
     EXPECT_EQ(serial::WritePortSetting(kept, "/dev/ttyACM0"), "");
@@ -207,6 +207,76 @@ TEST(SettingsFile, ABadFileIsNeverOverwritten) {
     std::filesystem::create_directories(dir / "folder.conf");
     EXPECT_NE(serial::WritePortSetting(dir / "folder.conf", "/dev/ttyUSB0"), "");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.conf"));
+}
+
+// A table of more keys than Corvina's own, as further settings add rows.
+std::string SpeedCheck(const std::string& value) {
+    return value == "46k" || value == "38k" ? "" : "the speed is 46k or 38k";
+}
+const serial::SettingKey kMoreKeys[] = {
+    {serial::kPortKey, "port"},
+    {"speed", "line speed", SpeedCheck},
+    {"password", "password", nullptr, true},
+};
+
+TEST(SettingsFile, EveryKeyOfTheTableIsReadAndChecked) {
+    EXPECT_EQ(serial::SettingKeys().size(), 1u);
+    EXPECT_STREQ(serial::SettingKeys()[0].name, "port");
+
+    TempDir dir{"table"};
+    const std::string good = dir.Write("good.conf", "port = /dev/ttyS1\n# fast\nspeed=38k\npassword = s3cret \n");
+    const serial::Settings settings = serial::ReadSettings(good, kMoreKeys);
+    EXPECT_TRUE(settings.problems.empty()) << settings.problems.front();
+    EXPECT_EQ(settings.Value("port"), "/dev/ttyS1");
+    EXPECT_EQ(settings.Value("speed"), "38k");
+    EXPECT_EQ(settings.Value("password"), "s3cret");
+    EXPECT_EQ(settings.Value("colour"), std::nullopt);
+    // Corvina's own table knows the port alone.
+    EXPECT_NE(serial::ReadSettings(good).problems.at(0).find("line 3: \"speed=38k\" has the unknown key \"speed\" "
+                                                             "(the one key is 'port')"),
+              std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::string contents;
+        std::string problem;  // a part of the message
+    };
+    const Case cases[] = {
+        {"unknown key lists the keys", "colour = red\n",
+         "line 1: \"colour = red\" has the unknown key \"colour\" (the keys are 'port', 'speed' and 'password')"},
+        {"bad value", "port = a\nspeed = 9600\n", "line 2: \"speed = 9600\" is refused: the speed is 46k or 38k."},
+        {"twice", "speed = 46k\nspeed = 38k\n", "line 2: the line speed is set a second time (first on line 1)"},
+        {"no value", "speed =\n", "line 1: \"speed =\" gives the line speed no value"},
+        {"a secret is never quoted", "password = s3cret\x01\n",
+         "line 1: \"password = (not shown)\" holds characters that are no text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.Write("bad.conf", c.contents);
+        const serial::Settings bad = serial::ReadSettings(file, kMoreKeys);
+        EXPECT_TRUE(bad.values.empty());
+        ASSERT_EQ(bad.problems.size(), 1u);
+        EXPECT_NE(bad.problems[0].find(c.problem), std::string::npos) << bad.problems[0];
+        EXPECT_EQ(bad.problems[0].find("s3cret"), std::string::npos) << bad.problems[0];
+    }
+}
+
+TEST(SettingsFile, WritingOneKeyKeepsTheOthers) {
+    TempDir dir{"write-key"};
+    const std::string file = dir.Write("corvina.conf", "# mine\nspeed = 46k\nport = /dev/ttyS1\n");
+    EXPECT_EQ(serial::WriteSetting(file, "speed", "38k", kMoreKeys), "");
+    EXPECT_EQ(serial::WriteSetting(file, "password", "s3cret", kMoreKeys), "");
+    EXPECT_EQ(TempDir::ReadFile(file), "# mine\nspeed = 38k\nport = /dev/ttyS1\npassword = s3cret\n");
+
+    EXPECT_EQ(serial::WriteSetting(file, "speed", "9600", kMoreKeys),
+              "Cannot save the line speed \"9600\": the speed is 46k or 38k.");
+    EXPECT_EQ(serial::WriteSetting(file, "password", "new\x01", kMoreKeys),
+              "Cannot save the password: it holds characters that are no text.");
+    EXPECT_EQ(serial::WriteSetting(file, "colour", "red", kMoreKeys),
+              "Cannot save the setting \"colour\": Corvina knows no such key.");
+    // Corvina's own table refuses the file it does not know whole.
+    EXPECT_NE(serial::WritePortSetting(file, "/dev/ttyUSB0").find("The port is not saved"), std::string::npos);
+    EXPECT_EQ(TempDir::ReadFile(file), "# mine\nspeed = 38k\nport = /dev/ttyS1\npassword = s3cret\n");
 }
 
 TEST(PortOption, TakenOutOfTheArguments) {

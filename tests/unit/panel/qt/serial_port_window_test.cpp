@@ -100,7 +100,7 @@ TEST_F(SerialPortWindow, TestSendsMdStopAndOkSavesAndUsesThePort) {
     QTest::keyClick(window->txtPort(), Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));  // closed and gone
     EXPECT_EQ(serial::PlatformDeviceOfPort(2), chosen.linkPath());
-    EXPECT_EQ(serial::ReadSettings(SettingsFile()).port, chosen.linkPath());
+    EXPECT_EQ(serial::ReadSettings(SettingsFile()).Value(serial::kPortKey), chosen.linkPath());
 }
 
 TEST_F(SerialPortWindow, AFailedTestSaysWhyInTheWindow) {
