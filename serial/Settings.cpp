@@ -18,9 +18,14 @@ namespace fs = std::filesystem;
 // Longer lines are no settings.
 constexpr std::size_t kMaxLineBytes = 4096;
 
+std::string YesOrNo(const std::string& value) {
+    return value == kYes || value == kNo ? std::string() : "it is yes or no";
+}
+
 // The keys Corvina knows, one row each.
 const SettingKey kKeys[] = {
     {kPortKey, "port"},
+    {kAutostartKey, "autostart choice", YesOrNo},
 };
 
 fs::path PathOf(const std::string& utf8) {
@@ -288,7 +293,7 @@ std::string WriteSetting(const std::string& path, std::string_view name, const s
     const std::string line = std::string(key->name) + " = " + setting;
     std::string content;
     if (parsed.missing) {
-        content = "# Corvina's settings (see corvina(1)).\n" + line + "\n";
+        content = std::string("# Corvina's settings (see ") + platform::kSettingsHelp + ").\n" + line + "\n";
     } else {
         const Setting* old = parsed.Of(key->name);
         if (old) parsed.lines[old->line].text = line;
