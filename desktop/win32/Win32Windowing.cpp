@@ -108,7 +108,7 @@ std::map<UINT_PTR, Win32Timer*>& RunningTimers() {
     return timers;
 }
 
-const wchar_t kWindowClass[] = L"CorvinaWindow";
+const wchar_t* const kWindowClass = kProgramWindowClass;
 constexpr UINT kDestroyLater = WM_APP + 0x3f00;
 
 HFONT MakeDialogFont() {

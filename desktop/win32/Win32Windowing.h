@@ -74,6 +74,9 @@ void PlaceInTwips(HWND control, int left, int top, int width, int height);
 // The message-box font of the desktop, for the controls of a window.
 HFONT DialogFont();
 
+// The window class of every top-level window of the program.
+inline constexpr const wchar_t* kProgramWindowClass = L"CorvinaWindow";
+
 // Said when a window of the program could not be made.
 inline constexpr const char* kNoWindow = "Corvina could not make its window.";
 
