@@ -78,7 +78,7 @@ def wine_session(name, program="corvina.exe", dpi=None, args=(), ports=(), env=N
         try:
             with harness.Session(BUILD, program="", linetap=LINETAP, com2=own_port("COM2"), name=name,
                                  window_class=program, icon_class="explorer.exe", **kw) as s:
-                s.taps = {port: s.tap(os.path.join(PREFIX, "dosdevices", port), port) for port in ports}
+                s.taps = {port: s.tap(own_port(port.upper()), port) for port in ports}
                 s.start_program([WINE, os.path.join(BUILD, "app", program), *args], env={**wine_env(), **(env or {})})
                 yield s
         finally:
