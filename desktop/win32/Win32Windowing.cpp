@@ -111,7 +111,7 @@ std::map<UINT_PTR, Win32Timer*>& RunningTimers() {
 const wchar_t* const kWindowClass = kProgramWindowClass;
 constexpr UINT kDestroyLater = WM_APP + 0x3f00;
 
-HFONT MakeDialogFont() {
+HFONT MakeDialogFont(bool bold) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     LOGFONTW font{};
@@ -119,6 +119,7 @@ HFONT MakeDialogFont() {
         font = metrics.lfMessageFont;
     else
         GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+    if (bold) font.lfWeight = FW_BOLD;
     return CreateFontIndirectW(&font);
 }
 
@@ -227,8 +228,18 @@ void PlaceInTwips(HWND control, int left, int top, int width, int height) {
 }
 
 HFONT DialogFont() {
-    static const HFONT font = MakeDialogFont();
+    static const HFONT font = MakeDialogFont(false);
     return font;
+}
+
+HFONT BoldDialogFont() {
+    static const HFONT font = MakeDialogFont(true);
+    return font;
+}
+
+void EnableKeepingFocus(HWND control, bool enabled, HWND instead) {
+    if (!enabled && GetFocus() == control && instead && IsWindowEnabled(instead)) SetFocus(instead);
+    EnableWindow(control, enabled ? TRUE : FALSE);
 }
 
 Win32Window::~Win32Window() {

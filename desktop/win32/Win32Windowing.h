@@ -71,8 +71,14 @@ HWND MakeControl(HWND parent, int id, const wchar_t* kind, const wchar_t* text, 
 // Moves a control to a place in twips.
 void PlaceInTwips(HWND control, int left, int top, int width, int height);
 
-// The message-box font of the desktop, for the controls of a window.
+// The message-box font of the desktop, for the controls of a window; its
+// bold form, for values beside their captions.
 HFONT DialogFont();
+HFONT BoldDialogFont();
+
+// Enables or disables a control; a control that had the focus hands it to
+// `instead` as it is disabled, so that the keys still reach the window.
+void EnableKeepingFocus(HWND control, bool enabled, HWND instead);
 
 // The window class of every top-level window of the program.
 inline constexpr const wchar_t* kProgramWindowClass = L"CorvinaWindow";

@@ -166,7 +166,9 @@ std::string Win32Titler::Text(int index) const {
 }
 
 void Win32Titler::EnableGo(bool enabled) {
-    EnableWindow(cmdGo, enabled);
+    // Started from the keyboard, the run leaves the focus on the list, where
+    // the arrow keys work.
+    desktop::EnableKeepingFocus(cmdGo, enabled, lstTracks);
 }
 
 void Win32Titler::ShowNow() {
