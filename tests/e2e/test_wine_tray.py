@@ -347,7 +347,12 @@ class WinePortChoice(unittest.TestCase):
             self.assertEqual(len(s.find_windows(name="Serial Port")), 1)
             s.screenshot("serial-port", window.geometry)
 
-            # Keys only: the field over what it holds, Tab to Test, Space.
+            # Keys only: the labels' access keys to the list and back to the
+            # field, the field over what it holds, Tab to Test, Space.
+            s.key("alt+f", window=window)
+            s.screenshot("serial-port-alt-f", window.geometry)
+            s.key("alt+p", window=window)
+            s.screenshot("serial-port-alt-p", window.geometry)
             s.key("ctrl+a", window=window)
             s.type("COM5", window=window)
             s.key("Tab", "space", window=window)
