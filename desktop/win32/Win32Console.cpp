@@ -5,12 +5,26 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace corvina::desktop {
 
 namespace {
 
 bool Usable(HANDLE handle) {
     return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+// Hands the whole of data to write(from, count, written) in as many calls
+// as it takes; false once one fails or writes nothing.
+template <typename Char, typename Write>
+bool WriteAll(const std::basic_string<Char>& data, Write write) {
+    for (std::size_t at = 0; at < data.size();) {
+        DWORD written = 0;
+        if (!write(data.data() + at, static_cast<DWORD>(data.size() - at), &written) || written == 0) return false;
+        at += written;
+    }
+    return true;
 }
 
 // The whole text to a console (as UTF-16) or to a file or pipe (as UTF-8).
@@ -22,23 +36,13 @@ bool WriteAll(HANDLE handle, const std::string& text) {
             if (c == L'\n') wide += L'\r';
             wide += c;
         }
-        for (std::size_t at = 0; at < wide.size();) {
-            DWORD written = 0;
-            if (!WriteConsoleW(handle, wide.data() + at, static_cast<DWORD>(wide.size() - at), &written, nullptr) ||
-                written == 0)
-                return false;
-            at += written;
-        }
-        return true;
+        return WriteAll(wide, [handle](const wchar_t* from, DWORD count, DWORD* written) {
+            return WriteConsoleW(handle, from, count, written, nullptr) != FALSE;
+        });
     }
-    for (std::size_t at = 0; at < text.size();) {
-        DWORD written = 0;
-        if (!WriteFile(handle, text.data() + at, static_cast<DWORD>(text.size() - at), &written, nullptr) ||
-            written == 0)
-            return false;
-        at += written;
-    }
-    return true;
+    return WriteAll(text, [handle](const char* from, DWORD count, DWORD* written) {
+        return WriteFile(handle, from, count, written, nullptr) != FALSE;
+    });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "panel/win32/Win32SerialPort.h"
 #include "tests/support/FakeComm.h"
 #include "tests/support/ScriptedClock.h"
+#include "tests/support/ScriptedSending.h"
 #include "titler/TitlerLayout.h"
 #include "titler/win32/Win32Titler.h"
 
@@ -48,14 +49,9 @@ void MoveToTwiceTheScale(desktop::Win32Window& window) {
     SendMessageW(window.hwnd(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&proposed));
 }
 
-class Win32Dpi : public ::testing::Test {
+class Win32Dpi : public ::testing::Test, protected corvina::testing::ScriptedSending {
 protected:
-    corvina::testing::ScriptedClock clock{1000.0};
-    corvina::testing::PointerRecorder pointer;
-    corvina::testing::MessageRecorder messages{&clock, &pointer};
     desktop::Services services{clock, clock, pointer, messages};
-    corvina::testing::FakeComm comm{&clock};
-    ir::modSonyIR ir{services, comm};
 };
 
 TEST_F(Win32Dpi, TheSerialPortWindowLaysItsControlsAndTypeOutAgain) {

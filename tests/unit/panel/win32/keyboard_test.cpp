@@ -11,6 +11,7 @@
 #include "tests/support/FakeComm.h"
 #include "tests/support/FakePlayer.h"
 #include "tests/support/ScriptedClock.h"
+#include "tests/support/ScriptedSending.h"
 #include "titler/win32/Win32Titler.h"
 
 #include <commctrl.h>
@@ -42,7 +43,7 @@ void PressAlt(wchar_t letter) {
     HandleMessages();
 }
 
-class Win32Keyboard : public ::testing::Test {
+class Win32Keyboard : public ::testing::Test, protected corvina::testing::ScriptedSending {
 protected:
     ~Win32Keyboard() override { HandleMessages(); }
 
@@ -60,12 +61,7 @@ protected:
         if (!life.expired()) DestroyWindow(shown);
     }
 
-    ScriptedClock clock{1000.0};
-    PointerRecorder pointer;
-    MessageRecorder messages{&clock, &pointer};
     desktop::Services services{clock, clock, pointer, messages};
-    corvina::testing::FakeComm comm{&clock};
-    ir::modSonyIR ir{services, comm};
     std::weak_ptr<void> life;
     HWND shown = nullptr;
 };
