@@ -371,7 +371,9 @@ LRESULT CALLBACK Win32Window::Procedure(HWND hwnd, UINT message, WPARAM wParam, 
         const HWND focus = GetFocus();
         self->lastFocus_ = focus && IsChild(hwnd, focus) ? focus : nullptr;
     }
-    if (message == WM_DPICHANGED) {
+    // The panel, a pop-up without a caption drawn from its picture at a
+    // fixed place, keeps its size; a window with a caption follows the scale.
+    if (message == WM_DPICHANGED && (GetWindowLongW(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION) {
         self->ChangeDpi(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     }

@@ -98,9 +98,10 @@ inline constexpr const char* kNoWindow = "Corvina could not make its window.";
 // object goes when its window is destroyed (by DestroyWindow, or by a
 // WM_CLOSE that HandleMessage passes on to the default handling). Given the
 // focus, as when it is activated again, it hands it on to the control that
-// last had it, or else to its first control that takes it. Moved to a
-// monitor of another scale (WM_DPICHANGED), it takes the size Windows
-// proposes and lays its controls out again at the new scale, their type too.
+// last had it, or else to its first control that takes it. A window with a
+// caption moved to a monitor of another scale (WM_DPICHANGED) takes the size
+// Windows proposes and lays its controls out again at the new scale, their
+// type too.
 class Win32Window {
 public:
     virtual ~Win32Window();

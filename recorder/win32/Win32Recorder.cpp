@@ -56,7 +56,7 @@ HWND Label(HWND parent, const char* caption, TwipsRect place, int valueLeft, boo
     if (bold) SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(desktop::BoldDialogFont()), FALSE);
     const TwipsRect& frame = kDesignLayout.status;
     if (place.left < kValueLeft) {
-        place.width = std::min(place.width, valueLeft - place.left);
+        place.width = valueLeft - place.left;
     } else if (valueLeft > place.left) {
         // Moved right, a value runs on to the frame's inner edge.
         place.width = frame.width - kCaptionLeft - valueLeft;

@@ -150,6 +150,8 @@ TEST_F(Win32RecorderTest, StatusCaptionsEndClearOfTheirValues) {
         GetTextExtentPoint32W(screen, L"  ", 2, &gap);
         SelectObject(screen, old);
         EXPECT_GE(valueAt.left - PlaceOf(caption).left - size.cx, gap.cx) << TextOf(caption).size() << " " << size.cx;
+        // ... and its label holds it whole: none of it is cut off.
+        EXPECT_GE(PlaceOf(caption).right - PlaceOf(caption).left, size.cx) << TextOf(caption).size();
     }
     ReleaseDC(nullptr, screen);
 }
