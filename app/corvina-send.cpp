@@ -38,6 +38,12 @@ using corvina::ir::modSonyIR;
 
 // The one prefix of everything the program says on standard error.
 constexpr const char* kProgram = "corvina-send";
+// A port as this system names it, for the examples.
+#ifdef _WIN32
+constexpr const char* kExamplePort = "COM5";
+#else
+constexpr const char* kExamplePort = "/dev/ttyUSB0";
+#endif
 
 void PrintHelp(const corvina::serial::PortChoice& port, const corvina::serial::LineChoice& line) {
     std::cout <<
@@ -55,7 +61,7 @@ The line now: )" << line.line->name << " (" << line.Origin() << R"().
   CODE...         send each code in turn, at least 0.5 s apart: a code value
                   or the name of a button of the remote panel ("MD play")
   --text TEXT     send TEXT to the deck's title entry, one code a character
-  --port DEVICE   send through DEVICE (/dev/ttyUSB0, COM5) this time
+  --port DEVICE   send through DEVICE ()" << kExamplePort << R"() this time
   --line 38k      send on the 38 kHz line this time; 46k is the standard one
   --encode CODE...
                   write the encoded line of each code value on the line

@@ -13,6 +13,8 @@ std::string DeviceOfPort2();
 namespace platform {
 
 extern const char kPathSeparator;
+// Where the user reads about the settings file, as its first comment says.
+extern const char* const kSettingsHelp;
 
 // The folder of Corvina's settings, as UTF-8; empty when the system names none.
 std::string SettingsFolder();

@@ -22,10 +22,15 @@ constexpr std::size_t kMaxLineBytes = 4096;
 // keeps a file of junk from costing time and memory at every start.
 constexpr std::uintmax_t kMaxFileBytes = 64 * 1024;
 
+std::string YesOrNo(const std::string& value) {
+    return value == kYes || value == kNo ? std::string() : "it is yes or no";
+}
+
 // The keys Corvina knows, one row each.
 const SettingKey kKeys[] = {
     {kPortKey, "port"},
     {kLineKey, "line", LineValueProblem},
+    {kAutostartKey, "autostart choice", YesOrNo},
 };
 
 fs::path PathOf(const std::string& utf8) {
@@ -311,7 +316,7 @@ std::string WriteSetting(const std::string& path, std::string_view name, const s
     const std::string line = std::string(key->name) + " = " + setting;
     std::string content;
     if (parsed.missing) {
-        content = "# Corvina's settings (see corvina(1)).\n" + line + "\n";
+        content = std::string("# Corvina's settings (see ") + platform::kSettingsHelp + ").\n" + line + "\n";
     } else {
         const Setting* old = parsed.Of(key->name);
         // The line's own comment stays with it.

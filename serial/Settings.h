@@ -15,6 +15,10 @@
 namespace corvina::serial {
 
 inline constexpr const char* kPortKey = "port";
+// "autostart = yes": the program starts with the user's session (Windows).
+inline constexpr const char* kAutostartKey = "autostart";
+inline constexpr const char* kYes = "yes";
+inline constexpr const char* kNo = "no";
 
 // One key the settings file knows.
 struct SettingKey {

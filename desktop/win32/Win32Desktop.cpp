@@ -1,4 +1,7 @@
 #include "desktop/win32/Win32Desktop.h"
+
+#include "desktop/AccessKey.h"
+#include "desktop/win32/Win32Windowing.h"
 #include "text/win32/Utf16.h"
 
 #include <algorithm>
@@ -21,12 +24,60 @@ void ForgetDialogKeys(HWND window) {
     dialogWindows.erase(std::remove(dialogWindows.begin(), dialogWindows.end(), window), dialogWindows.end());
 }
 
+namespace {
+
+bool TakesTheFocus(HWND control) {
+    return (GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(control) && IsWindowEnabled(control);
+}
+
+// Alt and a letter in a window with controls, as a dialog takes it: the
+// control whose caption has that access key (a label's: the control after
+// it in the tab order) takes the focus, and a button is pressed. False when
+// no caption has that key.
+bool TakeAccessKey(HWND top, wchar_t typed) {
+    wchar_t wanted[2] = {typed, 0};
+    CharLowerW(wanted);
+    for (HWND child = GetWindow(top, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child) || !IsWindowEnabled(child)) continue;
+        const LONG style = GetWindowLongW(child, GWL_STYLE);
+        wchar_t kind[16]{};
+        GetClassNameW(child, kind, 16);
+        const bool label = lstrcmpiW(kind, L"Static") == 0;
+        const bool button = lstrcmpiW(kind, L"Button") == 0;
+        if (!label && !button) continue;
+        if (label && (style & SS_NOPREFIX)) continue;
+        if (button && (style & BS_TYPEMASK) == BS_GROUPBOX) continue;
+        const auto key = AccessKey(text::WideToUtf8(WindowText(child)));
+        if (!key || *key > 0xFFFF) continue;
+        wchar_t found[2] = {static_cast<wchar_t>(*key), 0};
+        CharLowerW(found);
+        if (found[0] != wanted[0]) continue;
+        if (button) {
+            SetFocus(child);
+            SendMessageW(child, BM_CLICK, 0, 0);
+            return true;
+        }
+        for (HWND next = GetWindow(child, GW_HWNDNEXT); next; next = GetWindow(next, GW_HWNDNEXT)) {
+            if (!TakesTheFocus(next)) continue;
+            SetFocus(next);
+            // A text field reached by the keyboard has its text selected, as in a dialog.
+            if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(next, EM_SETSEL, 0, -1);
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 void DispatchOne(MSG& message) {
     if (message.hwnd) {
         const HWND top = GetAncestor(message.hwnd, GA_ROOT);
-        if (std::find(dialogWindows.begin(), dialogWindows.end(), top) != dialogWindows.end() &&
-            IsDialogMessageW(top, &message))
-            return;
+        if (std::find(dialogWindows.begin(), dialogWindows.end(), top) != dialogWindows.end()) {
+            if (message.message == WM_SYSCHAR && TakeAccessKey(top, static_cast<wchar_t>(message.wParam))) return;
+            if (IsDialogMessageW(top, &message)) return;
+        }
     }
     TranslateMessage(&message);
     DispatchMessageW(&message);

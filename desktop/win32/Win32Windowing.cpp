@@ -1,8 +1,10 @@
 #include "desktop/win32/Win32Windowing.h"
 
+#include "desktop/Twips.h"
 #include "desktop/win32/Win32Desktop.h"
 #include "text/win32/Utf16.h"
 
+#include <iterator>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -108,10 +110,32 @@ std::map<UINT_PTR, Win32Timer*>& RunningTimers() {
     return timers;
 }
 
-const wchar_t kWindowClass[] = L"CorvinaWindow";
+const wchar_t* const kWindowClass = kProgramWindowClass;
 constexpr UINT kDestroyLater = WM_APP + 0x3f00;
 
-HFONT MakeDialogFont() {
+// Each control's place in twips, as last given.
+std::map<HWND, TwipsRect>& PlacesInTwips() {
+    static std::map<HWND, TwipsRect> places;
+    return places;
+}
+
+// A font as another made for `from` dots per inch would be at `to`; made
+// once for each, and kept for the whole run.
+HFONT ScaledFont(HFONT font, int from, int to) {
+    static std::map<std::tuple<HFONT, int, int>, HFONT> made;
+    if (!font || from == to) return font;
+    HFONT& scaled = made[{font, from, to}];
+    if (!scaled) {
+        LOGFONTW type{};
+        if (!GetObjectW(font, sizeof type, &type)) return font;
+        type.lfHeight = MulDiv(type.lfHeight, to, from);
+        type.lfWidth = MulDiv(type.lfWidth, to, from);
+        scaled = CreateFontIndirectW(&type);
+    }
+    return scaled ? scaled : font;
+}
+
+HFONT MakeDialogFont(bool bold) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     LOGFONTW font{};
@@ -119,6 +143,7 @@ HFONT MakeDialogFont() {
         font = metrics.lfMessageFont;
     else
         GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+    if (bold) font.lfWeight = FW_BOLD;
     return CreateFontIndirectW(&font);
 }
 
@@ -196,6 +221,23 @@ float ScreenPixelsToTwips(int pixels) {
     return static_cast<float>(pixels * 1440.0 / ScreenDpi());
 }
 
+int WindowDpi(HWND window) {
+    const HWND top = window ? GetAncestor(window, GA_ROOT) : nullptr;
+    wchar_t kind[32]{};
+    if (top && GetClassNameW(top, kind, 32) && lstrcmpW(kind, kWindowClass) == 0)
+        if (const auto* owner = reinterpret_cast<const Win32Window*>(GetWindowLongPtrW(top, GWLP_USERDATA)))
+            return owner->dpi();
+    return ScreenDpi();
+}
+
+int TwipsToWindowPixels(HWND window, int twips) {
+    return MulDiv(twips, WindowDpi(window), 1440);
+}
+
+float WindowPixelsToTwips(HWND window, int pixels) {
+    return static_cast<float>(pixels * 1440.0 / WindowDpi(window));
+}
+
 HICON ResourceIcon(int id, int width, int height) {
     // Not LR_SHARED, which keeps the first size asked for and ignores the
     // others.
@@ -222,13 +264,25 @@ HWND MakeControl(HWND parent, int id, const wchar_t* kind, const wchar_t* text, 
 }
 
 void PlaceInTwips(HWND control, int left, int top, int width, int height) {
-    MoveWindow(control, TwipsToScreenPixels(left), TwipsToScreenPixels(top), TwipsToScreenPixels(width),
-               TwipsToScreenPixels(height), TRUE);
+    PlacesInTwips()[control] = {left, top, width, height};
+    const int dpi = WindowDpi(control);
+    MoveWindow(control, MulDiv(left, dpi, 1440), MulDiv(top, dpi, 1440), MulDiv(width, dpi, 1440),
+               MulDiv(height, dpi, 1440), TRUE);
 }
 
 HFONT DialogFont() {
-    static const HFONT font = MakeDialogFont();
+    static const HFONT font = MakeDialogFont(false);
     return font;
+}
+
+HFONT BoldDialogFont() {
+    static const HFONT font = MakeDialogFont(true);
+    return font;
+}
+
+void EnableKeepingFocus(HWND control, bool enabled, HWND instead) {
+    if (!enabled && GetFocus() == control && instead && IsWindowEnabled(instead)) SetFocus(instead);
+    EnableWindow(control, enabled ? TRUE : FALSE);
 }
 
 Win32Window::~Win32Window() {
@@ -274,6 +328,24 @@ bool Win32Window::Create(const std::wstring& title, DWORD style, DWORD exStyle, 
     return true;
 }
 
+void Win32Window::ChangeDpi(int dpi, const RECT& proposed) {
+    const int old = dpi_;
+    if (dpi <= 0 || dpi == old) return;
+    dpi_ = dpi;
+    for (HWND child = GetWindow(hwnd_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        const auto font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
+        if (font) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(ScaledFont(font, old, dpi)), FALSE);
+    }
+    SetWindowPos(hwnd_, nullptr, proposed.left, proposed.top, proposed.right - proposed.left,
+                 proposed.bottom - proposed.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    for (HWND child = GetWindow(hwnd_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        const auto place = PlacesInTwips().find(child);
+        if (place != PlacesInTwips().end())
+            PlaceInTwips(child, place->second.left, place->second.top, place->second.width, place->second.height);
+    }
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
 void Win32Window::DestroyLater() {
     if (hwnd_) PostMessageW(hwnd_, kDestroyLater, 0, 0);
 }
@@ -299,6 +371,12 @@ LRESULT CALLBACK Win32Window::Procedure(HWND hwnd, UINT message, WPARAM wParam, 
         const HWND focus = GetFocus();
         self->lastFocus_ = focus && IsChild(hwnd, focus) ? focus : nullptr;
     }
+    // The panel, a pop-up without a caption drawn from its picture at a
+    // fixed place, keeps its size; a window with a caption follows the scale.
+    if (message == WM_DPICHANGED && (GetWindowLongW(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION) {
+        self->ChangeDpi(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    }
     if (message == WM_SETFOCUS) {
         // As a dialog does; the default handling would keep the focus on the
         // frame, where the keys go nowhere.
@@ -317,6 +395,9 @@ LRESULT CALLBACK Win32Window::Procedure(HWND hwnd, UINT message, WPARAM wParam, 
         for (const auto& action : whenDestroyed) action();
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         ForgetDialogKeys(hwnd);
+        // Its controls have gone before it.
+        for (auto place = PlacesInTwips().begin(); place != PlacesInTwips().end();)
+            place = IsWindow(place->first) ? std::next(place) : PlacesInTwips().erase(place);
         self->hwnd_ = nullptr;
         if (self->deleteWhenDestroyed_) delete self;
     }

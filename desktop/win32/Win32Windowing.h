@@ -58,6 +58,11 @@ public:
 int TwipsToScreenPixels(int twips);
 float ScreenPixelsToTwips(int pixels);
 int ScreenDpi();
+// The same at a window's own dots per inch (its monitor's, once Windows has
+// told it with WM_DPICHANGED); the screen's for a window not the program's.
+int WindowDpi(HWND window);
+int TwipsToWindowPixels(HWND window, int twips);
+float WindowPixelsToTwips(HWND window, int pixels);
 
 // An icon of the program's resources at that size; 0 by 0 for its own.
 // Loaded once and kept for the whole run: never destroy it.
@@ -68,11 +73,22 @@ std::wstring WindowText(HWND window);
 // A child control of a window, visible, in the desktop's dialog font;
 // WS_TABSTOP when it takes the focus.
 HWND MakeControl(HWND parent, int id, const wchar_t* kind, const wchar_t* text, DWORD style, DWORD exStyle = 0);
-// Moves a control to a place in twips.
+// Moves a control to a place in twips, at its window's dots per inch; the
+// place is kept, and taken again when the window moves to a monitor of
+// another scale.
 void PlaceInTwips(HWND control, int left, int top, int width, int height);
 
-// The message-box font of the desktop, for the controls of a window.
+// The message-box font of the desktop, for the controls of a window; its
+// bold form, for values beside their captions.
 HFONT DialogFont();
+HFONT BoldDialogFont();
+
+// Enables or disables a control; a control that had the focus hands it to
+// `instead` as it is disabled, so that the keys still reach the window.
+void EnableKeepingFocus(HWND control, bool enabled, HWND instead);
+
+// The window class of every top-level window of the program.
+inline constexpr const wchar_t* kProgramWindowClass = L"CorvinaWindow";
 
 // Said when a window of the program could not be made.
 inline constexpr const char* kNoWindow = "Corvina could not make its window.";
@@ -82,7 +98,10 @@ inline constexpr const char* kNoWindow = "Corvina could not make its window.";
 // object goes when its window is destroyed (by DestroyWindow, or by a
 // WM_CLOSE that HandleMessage passes on to the default handling). Given the
 // focus, as when it is activated again, it hands it on to the control that
-// last had it, or else to its first control that takes it.
+// last had it, or else to its first control that takes it. A window with a
+// caption moved to a monitor of another scale (WM_DPICHANGED) takes the size
+// Windows proposes and lays its controls out again at the new scale, their
+// type too.
 class Win32Window {
 public:
     virtual ~Win32Window();
@@ -90,6 +109,8 @@ public:
     Win32Window& operator=(const Win32Window&) = delete;
 
     HWND hwnd() const { return hwnd_; }
+    // The window's dots per inch.
+    int dpi() const { return dpi_; }
     // It shows, not minimized, and is the active window: the user sees what
     // happens in it.
     bool InView() const {
@@ -119,8 +140,10 @@ protected:
 
 private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void ChangeDpi(int dpi, const RECT& proposed);
 
     HWND hwnd_ = nullptr;
+    int dpi_ = ScreenDpi();
     // The control that had the focus when the window was last deactivated.
     HWND lastFocus_ = nullptr;
     bool deleteWhenDestroyed_;

@@ -3,7 +3,11 @@
 #include "desktop/win32/Win32Desktop.h"
 #include "desktop/win32/Win32Windowing.h"
 #include "ir/modSonyIR.h"
+#include "desktop/win32/Win32Console.h"
+#include "panel/Autostart.h"
 #include "panel/RemotePanel.h"
+#include "panel/win32/Win32Autostart.h"
+#include "panel/win32/Win32Instance.h"
 #include "panel/win32/Win32Panel.h"
 #include "panel/win32/Win32SerialPort.h"
 #include "recorder/win32/Win32Player.h"
@@ -12,48 +16,39 @@
 #include "serial/LineChoice.h"
 #include "serial/PortChoice.h"
 #include "titler/win32/Win32Titler.h"
-#include "text/win32/Utf16.h"
 
 #include <commctrl.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
-#include <shellapi.h>
 
 namespace corvina::panel {
 
-namespace {
-
-// The program's arguments, as UTF-8, without its name.
-std::vector<std::string> Arguments() {
-    std::vector<std::string> args;
-    int count = 0;
-    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        for (int i = 1; i < count; ++i) args.push_back(text::WideToUtf8(wide[i]));
-        LocalFree(wide);
+int Win32Main(const serial::PortChoice& port, const std::optional<std::string>& lineOption) {
+    // A second start in the user's session shows the first one's panel, as a
+    // left click on its icon would, and ends.
+    Win32Instance instance;
+    switch (instance.ClaimOrTell()) {
+    case Win32Instance::Claim::Told:
+        if (port.source == serial::PortSource::Option)
+            desktop::TellUser("corvina: Corvina already runs and keeps its port; "
+                              "choose another with Serial Port in its menu.\n",
+                              true);
+        return 0;
+    case Win32Instance::Claim::NoAnswer:
+        desktop::TellUser("corvina: Corvina already runs but does not answer; "
+                          "end it (or wait for it) and start it again.\n",
+                          true);
+        return 1;
+    case Win32Instance::Claim::First:
+        break;
     }
-    return args;
-}
 
-}  // namespace
-
-int Win32Main() {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
 
     desktop::Win32Desktop desktop;
-    // The serial port: --port, else CORVINA_PORT, else the settings file,
-    // else the build's default; the line the same way.
-    std::vector<std::string> args = Arguments();
-    std::optional<std::string> portOption, lineOption;
-    std::string problem;
-    if (!serial::TakePortOption(args, portOption, problem) || !serial::TakeLineOption(args, lineOption, problem)) {
-        desktop.ShowMessage("Corvina cannot start: " + problem + ".");
-        return 2;
-    }
-    const serial::PortChoice port = serial::ChoosePort(portOption);
     serial::UsePortDevice(port.device);
     const serial::LineChoice line = serial::ChooseLine(lineOption);
     serial::UseLine(*line.line);
@@ -85,6 +80,15 @@ int Win32Main() {
     panel.panel().ShowTitler = [&titler] { titler.Show(); };
     panel.panel().ShowRecorder = [&recorder] { recorder.Show(); };
     panel.panel().ShowSerialPort = [&serialPort] { serialPort.Show(); };
+    // Start with Windows: the settings file's choice, which the Run value
+    // follows, written again at each start.
+    Win32RunEntry runEntry;
+    Autostart autostart(serial::SettingsFilePath(), runEntry);
+    panel.SetStartWithWindows({[&autostart] { return autostart.Chosen(); },
+                               [&autostart, &desktop] {
+                                   if (const std::string problem = autostart.Toggle(); !problem.empty())
+                                       desktop.ShowMessage(problem);
+                               }});
     panel.panel().Load();
     if (!WaitForNotificationArea([&panel] { return panel.AddTrayIcon(); }, desktop.services().clock, desktop)) {
         desktop.ShowMessage(kNoNotificationArea);
@@ -92,6 +96,7 @@ int Win32Main() {
     }
     for (const std::string& fault : port.problems) desktop.ShowMessage(fault);
     for (const std::string& fault : serial::ProblemsBeyond(line, port)) desktop.ShowMessage(fault);
+    if (const std::string problem = autostart.Restore(); !problem.empty()) desktop.ShowMessage(problem);
     return desktop::RunMessageLoop();
 }
 

@@ -2,6 +2,8 @@
 
 #include "assets/win32/Win32Resources.h"
 #include "desktop/win32/Win32Desktop.h"
+#include "panel/Autostart.h"
+#include "panel/win32/Win32Instance.h"
 #include "text/win32/Utf16.h"
 
 #include <windowsx.h>
@@ -22,6 +24,8 @@ using desktop::ScreenPixelsToTwips;
 using desktop::TwipsToScreenPixels;
 
 constexpr UINT kTrayMessage = WM_APP + 1;
+// Far above the commands of the shared menu's entries.
+constexpr UINT kStartWithWindowsCommand = 1000;
 
 // The pixel at or right after a position in twips. A cell's square starts
 // there, so the ring lies on the cell's pixels.
@@ -230,13 +234,22 @@ void Win32Panel::Paint() {
 void Win32Panel::PopUpMenu() {
     const HMENU menu = CreatePopupMenu();
     // Each entry's command is its index in the menu plus one: 0 is no choice.
+    // "Start with Windows" comes after the entries before the separator.
     UINT command = 0;
+    bool separated = false;
     for (const char* caption : RemotePanel::kMenu) {
         ++command;
-        if (std::string(caption) == "-")
+        if (std::string(caption) == "-") {
+            if (!separated && startWithWindows_.toggle) {
+                const bool checked = startWithWindows_.checked && startWithWindows_.checked();
+                AppendMenuW(menu, MF_STRING | (checked ? MF_CHECKED : MF_UNCHECKED), kStartWithWindowsCommand,
+                            text::Utf8ToWide(Autostart::kCaption).c_str());
+            }
+            separated = true;
             AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        else
+        } else {
             AppendMenuW(menu, MF_STRING, command, text::Utf8ToWide(caption).c_str());
+        }
     }
     POINT at;
     GetCursorPos(&at);
@@ -248,7 +261,10 @@ void Win32Panel::PopUpMenu() {
     PostMessageW(hwnd(), WM_NULL, 0, 0);
     DestroyMenu(menu);
     // Run once the menu has gone, so that a box it opens is not nested in it.
-    if (chosen != 0) panel_.RunMenuEntry(static_cast<int>(chosen) - 1);
+    if (chosen == kStartWithWindowsCommand)
+        startWithWindows_.toggle();
+    else if (chosen != 0)
+        panel_.RunMenuEntry(static_cast<int>(chosen) - 1);
 }
 
 LRESULT Win32Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -289,6 +305,12 @@ LRESULT Win32Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         HidePanel();
         return 0;
     default:
+        if (message == Win32Instance::ShowPanelMessage() && message != 0) {
+            // Corvina started again: it shows this panel, as a left click on
+            // the icon would, unless a box waits for an answer.
+            if (IsWindowEnabled(hwnd())) panel_.TrayIcon1_MouseEvent(1);
+            return 1;
+        }
         if (message == taskbarCreated_ && taskbarCreated_ != 0) {
             // The notification area was started again: the icon goes back.
             iconAdded_ = false;

@@ -7,6 +7,8 @@
 
 #include <shellapi.h>
 
+#include <functional>
+
 namespace corvina::panel {
 
 // The remote panel on Win32: a borderless pop-up out of the task bar that
@@ -23,6 +25,14 @@ public:
     // Puts the icon into the notification area; false while there is none
     // to take it.
     bool AddTrayIcon();
+
+    // The menu's "Start with Windows": shown when set, checked while
+    // checked() says so; toggle runs when it is chosen.
+    struct MenuCheck {
+        std::function<bool()> checked;
+        std::function<void()> toggle;
+    };
+    void SetStartWithWindows(MenuCheck entry) { startWithWindows_ = std::move(entry); }
 
     // The icon's tool tip, and a balloon beside it.
     void SetToolTip(const std::string& text) override;
@@ -48,6 +58,7 @@ private:
     NOTIFYICONDATAW icon_{};
     bool iconAdded_ = false;
     UINT taskbarCreated_ = 0;
+    MenuCheck startWithWindows_;
     bool highlightShown_ = false;
     int highlightRow_ = 0;
     int highlightColumn_ = 0;

@@ -25,44 +25,22 @@ using desktop::WindowText;
 
 enum : int { kPlayListId = 10, kBrowseId, kGoId, kDiscTitleId };
 
-// The design's 8.25 point type in the desktop's own face, narrowed where that
-// face runs wider than the design's, so that the longest caption ends clearly
-// before the value beside it: further off than words are apart, or caption
-// and value read as one ("position:51%").
-HFONT DesignFont(bool bold) {
-    LOGFONTW font{};
-    GetObjectW(desktop::DialogFont(), sizeof font, &font);
-    font.lfHeight = -MulDiv(825, desktop::ScreenDpi(), 7200);
-    font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+// Where the status values begin, from the frame's corner: at the design's
+// place, or further right where the longest caption, in the dialog font of
+// every window, would otherwise end nearer to its value than words are
+// apart ("position:51%").
+int ValueLeft() {
     const HDC screen = GetDC(nullptr);
-    const auto width = [&](const wchar_t* text) {
-        const HFONT made = CreateFontIndirectW(&font);
-        const HGDIOBJ old = SelectObject(screen, made);
-        SIZE size{};
-        GetTextExtentPoint32W(screen, text, lstrlenW(text), &size);
-        TEXTMETRICW metrics{};
-        GetTextMetricsW(screen, &metrics);
-        SelectObject(screen, old);
-        DeleteObject(made);
-        return std::pair<LONG, LONG>(size.cx, metrics.tmAveCharWidth);
-    };
-    const LONG average = width(L"x").second;
+    const HGDIOBJ old = SelectObject(screen, desktop::DialogFont());
     const std::wstring longest = Utf8ToWide(kLongestCaption);
-    const auto fits = [&] {
-        return CaptionClearsValue(width(longest.c_str()).first, width(L"  ").first,
-                                  TwipsToScreenPixels(kCaptionRoomTwips));
-    };
-    // Narrower in steps of a pixel of average width (coarse at this size), to
-    // two thirds of the face's own width at most.
-    for (LONG narrower = average; narrower * 3 >= average * 2 && !fits(); --narrower) font.lfWidth = narrower;
+    SIZE caption{}, blanks{};
+    GetTextExtentPoint32W(screen, longest.c_str(), static_cast<int>(longest.size()), &caption);
+    GetTextExtentPoint32W(screen, L"  ", 2, &blanks);
+    SelectObject(screen, old);
     ReleaseDC(nullptr, screen);
-    return CreateFontIndirectW(&font);
-}
-
-HFONT RecorderFont(bool bold) {
-    static const HFONT normal = DesignFont(false);
-    static const HFONT heavy = DesignFont(true);
-    return bold ? heavy : normal;
+    int left = kValueLeft;
+    while (!CaptionClearsValue(caption.cx, blanks.cx, TwipsToScreenPixels(left - kCaptionLeft))) left += 15;
+    return left;
 }
 
 void Place(HWND control, const TwipsRect& place) {
@@ -71,13 +49,19 @@ void Place(HWND control, const TwipsRect& place) {
 
 // A caption ends where the value beside it begins, so that neither paints
 // over the other; neither wraps. The place is measured from the frame's
-// corner.
-HWND Label(HWND parent, const char* caption, TwipsRect place, bool bold = false) {
+// corner; a value keeps its right end as it begins at valueLeft.
+HWND Label(HWND parent, const char* caption, TwipsRect place, int valueLeft, bool bold = false) {
     const HWND label =
         MakeControl(parent, -1, L"STATIC", Utf8ToWide(caption).c_str(), SS_LEFTNOWORDWRAP | SS_NOPREFIX);
-    SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(RecorderFont(bold)), FALSE);
-    if (place.left < kValueLeft) place.width = std::min(place.width, kValueLeft - place.left);
+    if (bold) SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(desktop::BoldDialogFont()), FALSE);
     const TwipsRect& frame = kDesignLayout.status;
+    if (place.left < kValueLeft) {
+        place.width = valueLeft - place.left;
+    } else if (valueLeft > place.left) {
+        // Moved right, a value runs on to the frame's inner edge.
+        place.width = frame.width - kCaptionLeft - valueLeft;
+        place.left = valueLeft;
+    }
     PlaceInTwips(label, frame.left + place.left, frame.top + place.top, place.width, place.height);
     return label;
 }
@@ -105,26 +89,23 @@ Win32Recorder::Win32Recorder(ir::modSonyIR& ir, desktop::Services services, std:
     cmdGo = MakeControl(hwnd(), kGoId, L"BUTTON", Utf8ToWide(kGoCaption).c_str(), WS_TABSTOP | BS_DEFPUSHBUTTON);
     Place(cmdGo, kDesignLayout.go);
     const HWND lblDiscTitle = MakeControl(hwnd(), -1, L"STATIC", L"Disc title:", SS_LEFTNOWORDWRAP);
-    SendMessageW(lblDiscTitle, WM_SETFONT, reinterpret_cast<WPARAM>(RecorderFont(false)), FALSE);
     Place(lblDiscTitle, kDesignLayout.discTitleCaption);
     txtDiscTitle = MakeControl(hwnd(), kDiscTitleId, L"EDIT", L"", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
                                WS_EX_CLIENTEDGE);
     Place(txtDiscTitle, kDesignLayout.discTitle);
+    // In the dialog font of every window, the values in its bold form.
+    const int valueLeft = ValueLeft();
     for (const StatusLine& line : {kDesignLayout.track, kDesignLayout.trackName, kDesignLayout.trackPosition})
-        Label(hwnd(), line.caption, line.captionPlace);
-    lblStatus_track = Label(hwnd(), "", kDesignLayout.track.valuePlace, true);
-    lblStatus_name = Label(hwnd(), "", kDesignLayout.trackName.valuePlace, true);
-    lblStatus_pos = Label(hwnd(), "", kDesignLayout.trackPosition.valuePlace, true);
+        Label(hwnd(), line.caption, line.captionPlace, valueLeft);
+    lblStatus_track = Label(hwnd(), "", kDesignLayout.track.valuePlace, valueLeft, true);
+    lblStatus_name = Label(hwnd(), "", kDesignLayout.trackName.valuePlace, valueLeft, true);
+    lblStatus_pos = Label(hwnd(), "", kDesignLayout.trackPosition.valuePlace, valueLeft, true);
     // Up to three lines beside Go!, wrapped at words.
     lblStage = MakeControl(hwnd(), -1, L"STATIC", L"", SS_LEFT | SS_NOPREFIX);
-    SendMessageW(lblStage, WM_SETFONT, reinterpret_cast<WPARAM>(RecorderFont(false)), FALSE);
     Place(lblStage, kDesignLayout.stage);
     const HWND frmRecordingStatus = MakeControl(hwnd(), -1, L"BUTTON", L"Recording Status", BS_GROUPBOX);
-    SendMessageW(frmRecordingStatus, WM_SETFONT, reinterpret_cast<WPARAM>(RecorderFont(false)), FALSE);
     Place(frmRecordingStatus, kDesignLayout.status);
 
-    for (HWND control : {txtPlayList, cmdBrowse, cmdGo, txtDiscTitle})
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(RecorderFont(false)), FALSE);
     EnableWindow(cmdGo, FALSE);
     desktop::HandleDialogKeys(hwnd());
 }
@@ -149,7 +130,9 @@ void Win32Recorder::cmdGo_Click() {
 }
 
 void Win32Recorder::UpdateGo() {
-    EnableWindow(cmdGo, GetWindowTextLengthW(txtPlayList) > 0 && !run_.Waiting() && !abortTaken_);
+    // Abort taken from the keyboard leaves the focus in the playlist box.
+    desktop::EnableKeepingFocus(cmdGo, GetWindowTextLengthW(txtPlayList) > 0 && !run_.Waiting() && !abortTaken_,
+                                txtPlayList);
 }
 
 LRESULT Win32Recorder::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

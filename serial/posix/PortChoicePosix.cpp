@@ -14,6 +14,7 @@
 namespace corvina::serial::platform {
 
 const char kPathSeparator = '/';
+const char* const kSettingsHelp = "corvina(1)";
 
 std::string SettingsFolder() {
     // A relative XDG_CONFIG_HOME is to be ignored, as the base directory

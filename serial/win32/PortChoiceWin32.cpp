@@ -31,6 +31,8 @@ std::string Utf8(const std::wstring& wide) {
 }  // namespace
 
 const char kPathSeparator = '\\';
+// README.txt goes into Corvina's folder with the programs.
+const char* const kSettingsHelp = "README.txt in Corvina's program folder";
 
 std::string SettingsFolder() {
     const auto appData = EnvironmentVariable("APPDATA");

@@ -78,7 +78,7 @@ def wine_session(name, program="corvina.exe", dpi=None, args=(), ports=(), env=N
         try:
             with harness.Session(BUILD, program="", linetap=LINETAP, com2=own_port("COM2"), name=name,
                                  window_class=program, icon_class="explorer.exe", **kw) as s:
-                s.taps = {port: s.tap(os.path.join(PREFIX, "dosdevices", port), port) for port in ports}
+                s.taps = {port: s.tap(own_port(port.upper()), port) for port in ports}
                 s.start_program([WINE, os.path.join(BUILD, "app", program), *args], env={**wine_env(), **(env or {})})
                 yield s
         finally:
@@ -347,7 +347,12 @@ class WinePortChoice(unittest.TestCase):
             self.assertEqual(len(s.find_windows(name="Serial Port")), 1)
             s.screenshot("serial-port", window.geometry)
 
-            # Keys only: the field over what it holds, Tab to Test, Space.
+            # Keys only: the labels' access keys to the list and back to the
+            # field, the field over what it holds, Tab to Test, Space.
+            s.key("alt+f", window=window)
+            s.screenshot("serial-port-alt-f", window.geometry)
+            s.key("alt+p", window=window)
+            s.screenshot("serial-port-alt-p", window.geometry)
             s.key("ctrl+a", window=window)
             s.type("COM5", window=window)
             s.key("Tab", "space", window=window)
@@ -367,6 +372,103 @@ class WinePortChoice(unittest.TestCase):
             s.click(button=1)
             self.assertEqual(s.taps["com5"].wait_codes(2), [500015040, 500015042])
             self.assertEqual(s.codes(), [])
+
+
+def start_again(s, *args):
+    """Another start of corvina.exe in the session's prefix and display, to its end."""
+    return subprocess.run([WINE, os.path.join(BUILD, "app", "corvina.exe"), *args], env={**s.env(), **wine_env()},
+                          capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=60)
+
+
+class WineOneInstance(unittest.TestCase):
+    def test_a_second_start_shows_the_first_ones_panel_and_ends(self):
+        with wine_session("wine-second-start") as s:
+            s.tray_icon(timeout=30)
+            self.assertEqual(s.find_windows(size=harness.PANEL_SIZE), [])
+            second = start_again(s)
+            self.assertEqual(second.returncode, 0, second.stderr)
+            panel = s.wait_window(size=harness.PANEL_SIZE, timeout=10)
+            self.assertIsNone(s.proc.poll(), "the first one ended")
+            # The second start has ended: whatever icon it made would show.
+            self.assertEqual(len(s.tray_icons()), 1, "a second icon")
+            s.screenshot("second-start", panel.geometry)
+            # It is the first one's panel: it sends, and hides as after a click on the icon.
+            s.move(panel.x + test_tray.MD_PLAY[0], panel.y + test_tray.MD_PLAY[1])
+            s.click(button=1)
+            self.assertEqual(s.wait_codes(1), [500015042])
+            s.wait_hidden(panel.wid, timeout=10)
+
+
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+
+
+def run_value():
+    """The data of the value Corvina under the user's Run key, or None."""
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    query = subprocess.run([WINE, "reg", "query", RUN_KEY, "/v", "Corvina"], env={**env, **wine_env()},
+                           capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=60)
+    for line in query.stdout.replace("\r", "").splitlines():
+        parts = line.split(None, 2)
+        if len(parts) == 3 and parts[0] == "Corvina":
+            return parts[2]
+    return None
+
+
+def remove_run_value():
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    subprocess.run([WINE, "reg", "delete", RUN_KEY, "/v", "Corvina", "/f"], env={**env, **wine_env()},
+                   capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
+
+
+def settings_text():
+    for folder in prefix_settings():
+        path = os.path.join(folder, "corvina.conf")
+        if os.path.exists(path):
+            with open(path) as f:
+                return f.read()
+    return ""
+
+
+class WineStartWithWindows(unittest.TestCase):
+    def setUp(self):
+        forget_settings()
+        self.addCleanup(forget_settings)
+        self.addCleanup(remove_run_value)
+
+    def choose(self, s, screenshot=None):
+        before = s.toplevels()
+        s.tray_right_click()
+        menu = harness.wait_until(lambda: new_toplevel(s, before), 10, "the tray menu")
+        if screenshot:
+            s.screenshot(screenshot, menu.geometry)
+        s.key("w")
+        harness.wait_until(lambda: not s.viewable(menu.wid), 10, "the menu to close")
+
+    def test_the_menu_entry_writes_the_run_value_again_at_each_start_and_removes_it(self):
+        with wine_session("wine-autostart") as s:
+            s.tray_icon(timeout=30)
+            self.assertIsNone(run_value())
+            self.choose(s, "menu")
+            value = harness.wait_until(run_value, 30, "the Run value")
+            self.assertRegex(value, r'^"[A-Z]:\\.*\\corvina\.exe"$')
+            self.assertIn("autostart = yes\n", settings_text())
+            # Checked now: the entry's check mark shows in the menu.
+            self.choose(s, "menu-checked")
+            harness.wait_until(lambda: run_value() is None, 30, "the Run value to go")
+            self.assertIn("autostart = no\n", settings_text())
+            self.choose(s)
+            harness.wait_until(run_value, 30, "the Run value")
+            before = s.toplevels()
+            s.tray_right_click()
+            harness.wait_until(lambda: new_toplevel(s, before), 10, "the tray menu")
+            s.key("c")
+            self.assertEqual(s.wait_exit(10), 0)
+        # Lost meanwhile (a cleaner, an upgrade): the next start writes it again.
+        remove_run_value()
+        self.assertIsNone(run_value())
+        with wine_session("wine-autostart-again") as s:
+            s.tray_icon(timeout=30)
+            self.assertEqual(harness.wait_until(run_value, 30, "the Run value written again"), value)
 
 
 if __name__ == "__main__":

@@ -16,7 +16,6 @@ namespace corvina::titler {
 
 namespace {
 
-using desktop::ScreenPixelsToTwips;
 using desktop::TwipsToScreenPixels;
 
 constexpr UINT kLayOut = WM_APP + 3;
@@ -101,12 +100,12 @@ void Win32Titler::LayOut() {
     RECT client;
     GetClientRect(hwnd(), &client);
     const TitlerLayout l =
-        LayOutTitler(static_cast<int>(std::lround(ScreenPixelsToTwips(client.right))),
-                     static_cast<int>(std::lround(ScreenPixelsToTwips(client.bottom))), Margin);
+        LayOutTitler(static_cast<int>(std::lround(desktop::WindowPixelsToTwips(hwnd(), client.right))),
+                     static_cast<int>(std::lround(desktop::WindowPixelsToTwips(hwnd(), client.bottom))), Margin);
     // A column as wide as the list, so that one column shows at a time. Set
     // before the list is resized, which is when it lays its items out anew.
     const int edges = 2 * GetSystemMetrics(SM_CXEDGE);
-    ListView_SetColumnWidth(lstTracks, 0, std::max(TwipsToScreenPixels(l.tracks.width) - edges, 1));
+    ListView_SetColumnWidth(lstTracks, 0, std::max(desktop::TwipsToWindowPixels(hwnd(), l.tracks.width) - edges, 1));
     Place(txtTitle, l.title);
     Place(lstTracks, l.tracks);
     Place(cmdGo, l.go);
@@ -166,7 +165,9 @@ std::string Win32Titler::Text(int index) const {
 }
 
 void Win32Titler::EnableGo(bool enabled) {
-    EnableWindow(cmdGo, enabled);
+    // Started from the keyboard, the run leaves the focus on the list, where
+    // the arrow keys work.
+    desktop::EnableKeepingFocus(cmdGo, enabled, lstTracks);
 }
 
 void Win32Titler::ShowNow() {

@@ -269,9 +269,10 @@ const serial::SettingKey kMoreKeys[] = {
 };
 
 TEST(SettingsFile, EveryKeyOfTheTableIsReadAndChecked) {
-    ASSERT_EQ(serial::SettingKeys().size(), 2u);
+    ASSERT_EQ(serial::SettingKeys().size(), 3u);
     EXPECT_STREQ(serial::SettingKeys()[0].name, "port");
     EXPECT_STREQ(serial::SettingKeys()[1].name, "line");
+    EXPECT_STREQ(serial::SettingKeys()[2].name, "autostart");
 
     TempDir dir{"table"};
     const std::string good = dir.Write("good.conf", "port = /dev/ttyS1\n# fast\nspeed=38k\npassword = s3cret \n");
@@ -281,9 +282,9 @@ TEST(SettingsFile, EveryKeyOfTheTableIsReadAndChecked) {
     EXPECT_EQ(settings.Value("speed"), "38k");
     EXPECT_EQ(settings.Value("password"), "s3cret");
     EXPECT_EQ(settings.Value("colour"), std::nullopt);
-    // Corvina's own table knows the port and the line.
+    // Corvina's own table knows the port, the line and the autostart choice.
     EXPECT_NE(serial::ReadSettings(good).problems.at(0).find("line 3: \"speed=38k\" has the unknown key \"speed\" "
-                                                             "(the keys are 'port' and 'line')"),
+                                                             "(the keys are 'port', 'line' and 'autostart')"),
               std::string::npos);
 
     struct Case {
@@ -309,6 +310,51 @@ TEST(SettingsFile, EveryKeyOfTheTableIsReadAndChecked) {
         EXPECT_NE(bad.problems[0].find(c.problem), std::string::npos) << bad.problems[0];
         EXPECT_EQ(bad.problems[0].find("s3cret"), std::string::npos) << bad.problems[0];
     }
+}
+
+TEST(SettingsFile, AutostartIsYesOrNo) {
+    TempDir dir{"autostart"};
+    struct Case {
+        const char* contents;
+        std::optional<std::string> value;
+        const char* problem;  // a part of the message; empty: none
+    };
+    const Case cases[] = {
+        {"autostart = yes\n", "yes", ""},
+        {"port = COM5\r\nautostart=no\r\n", "no", ""},
+        {"autostart = Yes\n", std::nullopt, "line 1: \"autostart = Yes\" is refused: it is yes or no."},
+        {"autostart = 1\n", std::nullopt, "is refused: it is yes or no."},
+        {"autostart =\n", std::nullopt, "gives the autostart choice no value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contents);
+        const serial::Settings settings = serial::ReadSettings(dir.Write("corvina.conf", c.contents));
+        EXPECT_EQ(settings.Value(serial::kAutostartKey), c.value);
+        if (*c.problem == '\0') {
+            EXPECT_TRUE(settings.problems.empty()) << settings.problems.front();
+        } else {
+            ASSERT_EQ(settings.problems.size(), 1u);
+            EXPECT_NE(settings.problems[0].find(c.problem), std::string::npos) << settings.problems[0];
+        }
+    }
+    // Written beside the port, which stays; a value other than yes or no is
+    // refused and the file is left as it was.
+    const std::string file = dir.Write("written.conf", "port = COM5\n");
+    EXPECT_EQ(serial::WriteSetting(file, serial::kAutostartKey, "yes"), "");
+    EXPECT_EQ(TempDir::ReadFile(file), "port = COM5\nautostart = yes\n");
+    EXPECT_NE(serial::WriteSetting(file, serial::kAutostartKey, "sometimes").find("it is yes or no"), std::string::npos);
+    EXPECT_EQ(TempDir::ReadFile(file), "port = COM5\nautostart = yes\n");
+}
+
+TEST(SettingsFile, ANewFileSaysWhereToReadAboutItOnThisSystem) {
+    TempDir dir{"comment"};
+    const std::string fresh = (dir.path() / "corvina.conf").string();
+    ASSERT_EQ(serial::WritePortSetting(fresh, "COM5"), "");
+#ifdef _WIN32
+    EXPECT_EQ(TempDir::ReadFile(fresh), "# Corvina's settings (see README.txt in Corvina's program folder).\nport = COM5\n");
+#else
+    EXPECT_EQ(TempDir::ReadFile(fresh), "# Corvina's settings (see corvina(1)).\nport = COM5\n");
+#endif
 }
 
 TEST(SettingsFile, WritingOneKeyKeepsTheOthers) {

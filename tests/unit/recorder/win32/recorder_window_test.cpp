@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -88,10 +89,23 @@ TEST_F(Win32RecorderTest, OpensAtItsDesignPlacesInTheLoadState) {
         {window->cmdBrowse, {240, 8, 305, 25}, L"B&rowse..."},
         {window->cmdGo, {200, 40, 305, 65}, L"Go!"},
         {window->txtDiscTitle, {64, 80, 297, 99}, L""},
-        {window->lblStatus_track, {128, 128, 249, 145}, L""},
-        {window->lblStatus_name, {128, 152, 249, 169}, L""},
-        {window->lblStatus_pos, {128, 176, 249, 193}, L""},
     };
+    // The status values begin at their design place or, where the dialog
+    // font's captions need more room, further right and on to the frame's
+    // inner edge (StatusCaptionsEndClearOfTheirValues).
+    for (const auto& [value, top] : {std::pair{window->lblStatus_track, 128}, std::pair{window->lblStatus_name, 152},
+                                     std::pair{window->lblStatus_pos, 176}}) {
+        const RECT at = PlaceOf(value);
+        EXPECT_EQ(at.top, top);
+        EXPECT_EQ(at.bottom, top + 17);
+        if (at.left == 128) {
+            EXPECT_EQ(at.right, 249);
+        } else {
+            EXPECT_GT(at.left, 128);
+            EXPECT_EQ(at.right, 297);  // 120 twips inside the frame's right edge
+        }
+        EXPECT_EQ(TextOf(value), L"");
+    }
     for (const auto& c : controls) {
         const RECT at = PlaceOf(c.control);
         EXPECT_EQ(at.left, c.place.left) << TextOf(c.control).size();
@@ -136,6 +150,8 @@ TEST_F(Win32RecorderTest, StatusCaptionsEndClearOfTheirValues) {
         GetTextExtentPoint32W(screen, L"  ", 2, &gap);
         SelectObject(screen, old);
         EXPECT_GE(valueAt.left - PlaceOf(caption).left - size.cx, gap.cx) << TextOf(caption).size() << " " << size.cx;
+        // ... and its label holds it whole: none of it is cut off.
+        EXPECT_GE(PlaceOf(caption).right - PlaceOf(caption).left, size.cx) << TextOf(caption).size();
     }
     ReleaseDC(nullptr, screen);
 }

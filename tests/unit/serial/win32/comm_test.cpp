@@ -101,20 +101,23 @@ TEST(Win32CommNames, PortsMapToDevicesThatOpenAboveNineToo) {
     for (const auto& [device, name] : names) EXPECT_EQ(serial::Win32DeviceName(device), name) << device;
 }
 
+// COM300 is a port that is not there: above COM256, the last name that Wine
+// gives a device (the tests' prefixes map every name up to COM255 to links
+// of their own, which open as Wine's devices even with nothing behind them).
 TEST(Win32Comm, NamesThatAreNoPortAndPortsThatAreNotThereDoNotOpen) {
     Win32Comm comm;
-    for (const char* name : {"COM250:", "COM0:", "COM2", "LPT1:", "NUL"}) {
+    for (const char* name : {"COM300:", "COM0:", "COM2", "LPT1:", "NUL"}) {
         EXPECT_EQ(comm.Open(name), serial::kInvalidHandle) << name;
         EXPECT_EQ(comm.LastError().kind, serial::CommError::Kind::Missing) << name;
     }
     EXPECT_EQ(comm.LastError().Text(), "NUL: no such port");
     // A port that is not there: the device as the user knows it, and the
     // system's words with their number.
-    comm.Open("COM250:");
-    EXPECT_EQ(comm.LastError().device, "COM250");
+    comm.Open("COM300:");
+    EXPECT_EQ(comm.LastError().device, "COM300");
     EXPECT_EQ(comm.LastError().systemCode, ERROR_FILE_NOT_FOUND);
     const std::string text = comm.LastError().Text();
-    EXPECT_EQ(text.rfind("COM250: ", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("COM300: ", 0), 0u) << text;
     EXPECT_NE(text.find("(error 2)"), std::string::npos) << text;
 }
 
@@ -153,11 +156,11 @@ TEST(Win32Comm, TheClassOnAPortThatIsNotThere) {
     Win32Comm comm;
     clsCommHandler port(comm);
     EXPECT_EQ(port.GetCommStatus(), "Cannot get Comm State. Cannot get Comm Status.");
-    EXPECT_FALSE(port.OpenPort(250));
+    EXPECT_FALSE(port.OpenPort(300));
     EXPECT_EQ(port.PortHandle(), serial::kInvalidHandle);
     EXPECT_TRUE(port.ClosePort());
     EXPECT_EQ(port.LastError().kind, serial::CommError::Kind::Missing);
-    EXPECT_EQ(port.LastError().device, "COM250");
+    EXPECT_EQ(port.LastError().device, "COM300");
     EXPECT_FALSE(port.SetState(115200, 0, 8, 0));
     EXPECT_EQ(port.LastError().Text(), "the port is not open");
     EXPECT_EQ(port.CommReadChar(), "");
