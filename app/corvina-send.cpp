@@ -8,6 +8,7 @@
 #include "panel/ButtonGrid.h"
 #include "panel/ButtonNames.h"
 #include "serial/CommLayer.h"
+#include "serial/LineChoice.h"
 #include "serial/PortChoice.h"
 #include "serial/PortList.h"
 #include "text/Printable.h"
@@ -38,25 +39,28 @@ using corvina::ir::modSonyIR;
 // The one prefix of everything the program says on standard error.
 constexpr const char* kProgram = "corvina-send";
 
-void PrintHelp(const corvina::serial::PortChoice& port) {
+void PrintHelp(const corvina::serial::PortChoice& port, const corvina::serial::LineChoice& line) {
     std::cout <<
-        R"(Usage: corvina-send [--port DEVICE] CODE...
-       corvina-send [--port DEVICE] --text TEXT
-       corvina-send --encode CODE...
+        R"(Usage: corvina-send [--port DEVICE] [--line 46k|38k] CODE...
+       corvina-send [--port DEVICE] [--line 46k|38k] --text TEXT
+       corvina-send [--line 46k|38k] --encode CODE...
        corvina-send --list | --list-ports
        corvina-send --lircd-conf
 
 Sends Sony SIRC infrared codes through the IR LED on a serial port's
 transmit line. The port now: )"
               << corvina::text::Printable(port.device) << " (" << port.Origin() << R"().
+The line now: )" << line.line->name << " (" << line.Origin() << R"().
 
   CODE...         send each code in turn, at least 0.5 s apart: a code value
                   or the name of a button of the remote panel ("MD play")
   --text TEXT     send TEXT to the deck's title entry, one code a character
   --port DEVICE   send through DEVICE (/dev/ttyUSB0, COM5) this time
+  --line 38k      send on the 38 kHz line this time; 46k is the standard one
   --encode CODE...
-                  write the encoded line of each code value (2212 bytes for
-                  the system's codes) to standard output; opens no port
+                  write the encoded line of each code value on the line
+                  chosen to standard output (2212 bytes for the system's
+                  codes on 46k, 2528 on 38k); opens no port
   --list          print the panel's buttons, one a line: code value, name
   --list-ports    print this machine's serial ports, one a line: the device,
                   then what it is; the one in use is marked
@@ -71,6 +75,12 @@ the line "port = DEVICE" in the settings file )"
               << (port.settingsFile.empty() ? std::string("corvina.conf") : port.settingsFile) << R"(,
 and the build's default, )"
               << corvina::serial::BuildDefaultDevice() << R"(.
+
+The line is 46k, the standard 46 kHz line (8 data bits, 0x5B and 0xFF), or
+38k, an even 38.4 kHz carrier (7 data bits, 0x5B and 0x7C) that receivers
+hear more strongly: try it when the deck answers only from close up. It is
+chosen as the port is: --line, the environment variable CORVINA_LINE, the
+line "line = 38k" in the settings file, else 46k.
 
 A code value packs a code in decimal digits: address bits x 100000000 +
 address x 1000 + command. 500015042 is MD play: 5 address bits, address 15,
@@ -161,13 +171,25 @@ corvina::serial::PortChoice ChoosePort(const std::optional<std::string>& option)
     return choice;
 }
 
+// The line of this run, the same way; the problems that the port's choice,
+// when there was one, has not told already.
+corvina::serial::LineChoice ChooseLine(const std::optional<std::string>& option,
+                                       const corvina::serial::PortChoice& port = {}) {
+    corvina::serial::LineChoice choice = corvina::serial::ChooseLine(option);
+    for (const std::string& problem : corvina::serial::ProblemsBeyond(choice, port))
+        std::cerr << kProgram << ": " << problem << std::endl;
+    corvina::serial::UseLine(*choice.line);
+    return choice;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args = Arguments(argc, argv);
-    std::optional<std::string> port;
+    std::optional<std::string> port, line;
     std::string problem;
-    if (!corvina::serial::TakePortOption(args, port, problem)) return Usage(problem);
+    if (!corvina::serial::TakePortOption(args, port, problem) || !corvina::serial::TakeLineOption(args, line, problem))
+        return Usage(problem);
     // "--" ends the options: what follows is codes or the text, even "-1".
     std::size_t options = args.size();
     if (const auto dashes = std::find(args.begin(), args.end(), "--"); dashes != args.end()) {
@@ -177,7 +199,8 @@ int main(int argc, char** argv) {
     if (args.empty()) return Usage("nothing to send");
     const std::string option = options > 0 ? args[0] : std::string();
     if (option == "--help" || option == "-h") {
-        PrintHelp(ChoosePort(port));
+        const corvina::serial::PortChoice portChoice = ChoosePort(port);
+        PrintHelp(portChoice, ChooseLine(line, portChoice));
         return 0;
     }
     if (option == "--list-ports") {
@@ -201,7 +224,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    if (option != "--encode") ChoosePort(port);
+    ChooseLine(line, option != "--encode" ? ChoosePort(port) : corvina::serial::PortChoice{});
     corvina::desktop::ConsoleDesktop desktop(std::cerr, kProgram);
     modSonyIR ir(desktop.services(), corvina::serial::PlatformCommLayer());
     // Every failure is a message; the first one ends the run.

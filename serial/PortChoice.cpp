@@ -26,14 +26,19 @@ void UsePortDevice(const std::string& device) {
 
 std::string BuildDefaultDevice() { return CORVINA_COM2_DEVICE; }
 
-std::string PortChoice::Origin() const {
+std::string OriginText(PortSource source, std::string_view option, std::string_view variable,
+                       const std::string& settingsFile, std::string_view fallback) {
     switch (source) {
-        case PortSource::Option: return "from --port";
-        case PortSource::Environment: return std::string("from ") + kPortVariable;
+        case PortSource::Option: return "from " + std::string(option);
+        case PortSource::Environment: return "from " + std::string(variable);
         case PortSource::SettingsFile: return "from " + settingsFile;
         case PortSource::BuildDefault: break;
     }
-    return "the build's default";
+    return std::string(fallback);
+}
+
+std::string PortChoice::Origin() const {
+    return OriginText(source, "--port", kPortVariable, settingsFile, "the build's default");
 }
 
 PortChoice ChoosePort(const PortSources& sources) {
@@ -70,38 +75,50 @@ std::string NormalizedDevice(const std::string& text) {
     return platform::NormalizedDeviceName(device);
 }
 
-bool TakePortOption(std::vector<std::string>& args, std::optional<std::string>& port, std::string& problem) {
+bool TakeOption(std::vector<std::string>& args, std::string_view name, const std::string& needs,
+                std::optional<std::string>& value, std::string& problem,
+                const std::function<std::string(const std::string&)>& check) {
+    const std::string option(name);
+    const std::string joined = option + "=";
     // "--" ends the options: what follows it is the program's, whatever it says.
     for (std::size_t i = 0; i < args.size() && args[i] != "--";) {
-        std::optional<std::string> value;
+        std::optional<std::string> given;
         std::size_t taken = 0;
-        if (args[i] == "--port") {
+        if (args[i] == option) {
             if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].rfind("--", 0) == 0) {
-                problem = "--port needs a device, such as " + BuildDefaultDevice();
+                problem = option + " needs " + needs;
                 return false;
             }
-            value = args[i + 1];
+            given = args[i + 1];
             taken = 2;
-        } else if (args[i].rfind("--port=", 0) == 0) {
-            value = args[i].substr(7);
+        } else if (args[i].rfind(joined, 0) == 0) {
+            given = args[i].substr(joined.size());
             taken = 1;
         }
         if (!taken) {
             ++i;
             continue;
         }
-        if (NormalizedDevice(*value).empty()) {
-            problem = "--port needs a device, such as " + BuildDefaultDevice();
+        if (check)
+            if (std::string why = check(*given); !why.empty()) {
+                problem = std::move(why);
+                return false;
+            }
+        if (value) {
+            problem = option + " is given twice";
             return false;
         }
-        if (port) {
-            problem = "--port is given twice";
-            return false;
-        }
-        port = value;
+        value = given;
         args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i + taken));
     }
     return true;
+}
+
+bool TakePortOption(std::vector<std::string>& args, std::optional<std::string>& port, std::string& problem) {
+    const std::string needs = "a device, such as " + BuildDefaultDevice();
+    return TakeOption(args, "--port", needs, port, problem, [&needs](const std::string& value) {
+        return NormalizedDevice(value).empty() ? "--port needs " + needs : std::string();
+    });
 }
 
 }  // namespace corvina::serial

@@ -2,8 +2,10 @@
 
 #include "serial/Settings.h"
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Which serial device the IR LED is on, chosen at run time. Every program
@@ -37,6 +39,11 @@ struct PortChoice {
     std::string Origin() const;
 };
 
+// Where a choice came from, for a user: "from --port", "from CORVINA_PORT",
+// "from " the file, or fallback ("the build's default").
+std::string OriginText(PortSource source, std::string_view option, std::string_view variable,
+                       const std::string& settingsFile, std::string_view fallback);
+
 PortChoice ChoosePort(const PortSources& sources);
 // The sources of this process: the given --port value, its environment and
 // the user's settings file.
@@ -54,6 +61,15 @@ std::string BuildDefaultDevice();
 // spaces go; on Linux a bare name ("ttyUSB0") is taken under /dev; on
 // Windows "COM5:" is "COM5". Empty when nothing is left.
 std::string NormalizedDevice(const std::string& text);
+
+// Takes "NAME VALUE" or "NAME=VALUE" out of args, wherever it stands before
+// a "--" (which ends the options and stays), as every program takes the
+// options of its choices. False, with problem set, when the option comes
+// without a value ("--port needs " + needs), twice, or with a value that
+// check refuses (check gives the whole problem; empty when the value will do).
+bool TakeOption(std::vector<std::string>& args, std::string_view name, const std::string& needs,
+                std::optional<std::string>& value, std::string& problem,
+                const std::function<std::string(const std::string&)>& check = {});
 
 // Takes "--port DEVICE" or "--port=DEVICE" out of args, wherever it stands
 // before a "--" (which ends the options and stays).

@@ -1,5 +1,6 @@
 #include "serial/Settings.h"
 
+#include "serial/LineChoice.h"
 #include "serial/PortChoicePlatform.h"
 #include "text/Printable.h"
 
@@ -24,6 +25,7 @@ constexpr std::uintmax_t kMaxFileBytes = 64 * 1024;
 // The keys Corvina knows, one row each.
 const SettingKey kKeys[] = {
     {kPortKey, "port"},
+    {kLineKey, "line", LineValueProblem},
 };
 
 fs::path PathOf(const std::string& utf8) {

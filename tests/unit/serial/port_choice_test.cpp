@@ -275,8 +275,9 @@ const serial::SettingKey kMoreKeys[] = {
 };
 
 TEST(SettingsFile, EveryKeyOfTheTableIsReadAndChecked) {
-    EXPECT_EQ(serial::SettingKeys().size(), 1u);
+    ASSERT_EQ(serial::SettingKeys().size(), 2u);
     EXPECT_STREQ(serial::SettingKeys()[0].name, "port");
+    EXPECT_STREQ(serial::SettingKeys()[1].name, "line");
 
     TempDir dir{"table"};
     const std::string good = dir.Write("good.conf", "port = /dev/ttyS1\n# fast\nspeed=38k\npassword = s3cret \n");
@@ -286,9 +287,9 @@ TEST(SettingsFile, EveryKeyOfTheTableIsReadAndChecked) {
     EXPECT_EQ(settings.Value("speed"), "38k");
     EXPECT_EQ(settings.Value("password"), "s3cret");
     EXPECT_EQ(settings.Value("colour"), std::nullopt);
-    // Corvina's own table knows the port alone.
+    // Corvina's own table knows the port and the line.
     EXPECT_NE(serial::ReadSettings(good).problems.at(0).find("line 3: \"speed=38k\" has the unknown key \"speed\" "
-                                                             "(the one key is 'port')"),
+                                                             "(the keys are 'port' and 'line')"),
               std::string::npos);
 
     struct Case {

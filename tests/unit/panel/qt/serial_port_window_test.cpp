@@ -4,6 +4,7 @@
 #include "desktop/qt/QtDesktop.h"
 #include "panel/qt/frmSerialPort.h"
 #include "serial/CommLayer.h"
+#include "serial/LineChoice.h"
 #include "serial/PortChoice.h"
 #include "tests/support/PortTestFixture.h"
 #include "tests/support/PtyPort.h"
@@ -15,6 +16,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,7 @@ protected:
     void TearDown() override {
         delete window.data();
         serial::UsePortDevice("");
+        serial::UseLine(serial::kLine46k);
     }
     void Open() {
         // As the tray program's window slot makes it.
@@ -138,6 +141,69 @@ TEST_F(SerialPortWindow, EscapeKeepsEverythingAndABadFileIsNotOverwritten) {
                             "is lost.");
     EXPECT_EQ(TempDir::ReadFile(SettingsFile()), "port: /dev/ttyS0\n");
     EXPECT_EQ(serial::PlatformDeviceOfPort(2), CORVINA_COM2_DEVICE);
+}
+
+// The line: offered with its label, the one in use chosen; Test sends on
+// the line chosen, OK saves it beside the port and uses it.
+TEST_F(SerialPortWindow, TheLineIsChosenTestedAndSaved) {
+    PtyPort chosen(config / "chosen");
+    Open();
+    const auto& options = window->optLines();
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_EQ(options[0]->text(), "&46 kHz (standard)");
+    EXPECT_EQ(options[1]->text(), "&38 kHz (stronger, for receivers far away)");
+    EXPECT_TRUE(options[0]->isChecked());
+    EXPECT_FALSE(options[1]->isChecked());
+    EXPECT_TRUE(window->findChild<QLabel*>() != nullptr);
+
+    Type(chosen.linkPath());
+    options[1]->click();
+    ASSERT_TRUE(options[1]->isChecked());
+    window->cmdTest()->click();
+    if (chosen.TakesDataBits(7)) {
+        const auto lines = chosen.WaitForLines(1, seconds(10));
+        EXPECT_EQ(SentCodes(lines), (std::vector<std::int64_t>{500015040}));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].bytes.size(), 2528u);
+        EXPECT_EQ(Status(), "MD stop went out on " + chosen.linkPath() + ".");
+    } else {
+        // What a port that takes only 8 data bits says; nothing went out.
+        EXPECT_EQ(Status(), "MD stop did not go out on " + chosen.linkPath() + ":\nCannot set comm state\n" +
+                                chosen.linkPath() + ": the port does not take 7 data bits");
+        EXPECT_EQ(chosen.bytesReceived(), 0u);
+    }
+    // Testing chooses nothing.
+    EXPECT_EQ(&serial::LineInUse(), &serial::kLine46k);
+
+    window->txtPort()->setFocus();
+    QTest::keyClick(window->txtPort(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+    EXPECT_EQ(&serial::LineInUse(), &serial::kLine38k);
+    const serial::Settings saved = serial::ReadSettings(SettingsFile());
+    EXPECT_EQ(saved.Value(serial::kLineKey), "38k");
+    EXPECT_EQ(saved.Value(serial::kPortKey), chosen.linkPath());
+
+    // Opened again, the window shows the line in use; back to 46 kHz, the
+    // file says so.
+    Open();
+    EXPECT_TRUE(window->optLines()[1]->isChecked());
+    window->optLines()[0]->click();
+    window->txtPort()->setFocus();
+    QTest::keyClick(window->txtPort(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+    EXPECT_EQ(&serial::LineInUse(), &serial::kLine46k);
+    EXPECT_EQ(serial::ReadSettings(SettingsFile()).Value(serial::kLineKey), "46k");
+}
+
+// Saving the standard line into a file that names no line adds none.
+TEST_F(SerialPortWindow, TheDefaultLineAddsNoLineToTheFile) {
+    PtyPort present(config / "present");
+    Open();
+    Type(present.linkPath());
+    QTest::keyClick(window->txtPort(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+    EXPECT_EQ(serial::ReadSettings(SettingsFile()).Value(serial::kLineKey), std::nullopt);
+    EXPECT_EQ(serial::ReadSettings(SettingsFile()).Value(serial::kPortKey), present.linkPath());
 }
 
 // A port that is not there now is saved only when the user says so: an
