@@ -47,22 +47,30 @@ bool HasControlCharacter(const std::string& text) {
 
 // A line as a message can quote it: short, and on one line whatever it holds.
 std::string Excerpt(const std::string& line) {
-    constexpr std::size_t kShown = 60;
-    std::string shown = text::Printable(std::string_view(line).substr(0, kShown));
-    if (line.size() > kShown) shown += "...";
+    constexpr std::size_t kShown = 60;  // characters shown, escapes counted
+    std::string shown;
+    std::size_t i = 0;
+    for (; i < line.size() && shown.size() < kShown; ++i) shown += text::Printable(std::string_view(line).substr(i, 1));
+    if (i < line.size()) shown += "...";
     return "\"" + shown + "\"";
-}
-
-// A setting's line as a message quotes it: a secret's value stays unsaid.
-std::string Quoted(const std::string& text, const SettingKey* key) {
-    if (key && key->secret) return Excerpt(std::string(key->name) + " = (not shown)");
-    return Excerpt(text);
 }
 
 const SettingKey* Find(std::span<const SettingKey> keys, std::string_view name) {
     for (const SettingKey& key : keys)
         if (name == key.name) return &key;
     return nullptr;
+}
+
+// A setting's line as a message quotes it: a secret's value stays unsaid,
+// also on a line that names its key but lacks the '='.
+std::string Quoted(const std::string& text, const SettingKey* key, std::span<const SettingKey> keys = {}) {
+    for (const SettingKey& each : keys) {
+        const std::size_t length = std::strlen(each.name);
+        if (each.secret && text.compare(0, length, each.name) == 0 && (text.size() == length || IsBlank(text[length])))
+            key = &each;
+    }
+    if (key && key->secret) return Excerpt(std::string(key->name) + " = (not shown)");
+    return Excerpt(text);
 }
 
 // "(the one key is 'port')", "(the keys are 'port', 'line' and 'autostart')".
@@ -162,7 +170,7 @@ std::string CheckLine(const Line& line, std::span<const SettingKey> keys, const 
     const std::string text = WithoutBlanks(std::string_view(line.text).substr(0, CommentStart(line.text)));
     if (text.empty()) return {};
     const std::size_t equals = text.find('=');
-    if (equals == std::string::npos) return Excerpt(text) + " is not of the form key = value";
+    if (equals == std::string::npos) return Quoted(text, nullptr, keys) + " is not of the form key = value";
     const std::string name = WithoutBlanks(std::string_view(text).substr(0, equals));
     const std::string setting = WithoutBlanks(std::string_view(text).substr(equals + 1));
     if (name.empty()) return Excerpt(text) + " has no key before '='";

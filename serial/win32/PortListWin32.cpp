@@ -108,7 +108,17 @@ bool DeviceIsThere(const std::string& device) {
     ::MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, wide.data(), n);
     wchar_t target[1024];
     if (::QueryDosDeviceW(wide.c_str(), target, static_cast<DWORD>(std::size(target))) != 0) return true;
-    return ::GetLastError() != ERROR_FILE_NOT_FOUND;
+    // Where the system keeps no DOS name for a port (Wine, for one linked
+    // while it runs), ask for the device itself, without access to it, so
+    // that nothing is sent and a port held by another program still counts.
+    const HANDLE handle = ::CreateFileW((L"\\\\.\\" + std::wstring(wide.c_str())).c_str(), 0,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(handle);
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
 bool SameDevice(const std::string& a, const std::string& b) {

@@ -121,6 +121,12 @@ TEST(SettingsFile, GoodAndBadContents) {
          "line 1: \"p\\xf6rt\\x5c = COM5\" has the unknown key \"p\\xf6rt\\x5c\""},
         {"a long line", "port = /dev/" + std::string(5000, 'a') + "\n", std::nullopt, "line 1: the line is longer than 4096 bytes"},
         {"60 KiB of junk", junk, std::nullopt, "line 1: "},
+        {"a quote of escapes is as short", "port = " + std::string(200, '\x01') + "\n", std::nullopt,
+         "line 1: \"port = " + [] {
+             std::string escaped;
+             for (int i = 0; i < 14; ++i) escaped += "\\x01";
+             return escaped;
+         }() + "...\" holds characters that are no text"},
     };
     TempDir dir{"contents"};
     for (const Case& c : cases) {
@@ -300,6 +306,7 @@ TEST(SettingsFile, EveryKeyOfTheTableIsReadAndChecked) {
         {"no value", "speed =\n", "line 1: \"speed =\" gives the line speed no value"},
         {"a secret is never quoted", "password = s3cret\x01\n",
          "line 1: \"password = (not shown)\" holds characters that are no text"},
+        {"nor without its '='", "password s3cret\n", "line 1: \"password = (not shown)\" is not of the form key = value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
