@@ -1,6 +1,6 @@
 #include "serial/posix/PosixLineRecord.h"
 
-#include "desktop/RuntimeFolder.h"
+#include "runtime/RuntimeFolder.h"
 #include "serial/CommLayer.h"
 
 #include <cstdint>
@@ -43,7 +43,7 @@ bool PosixLineRecord::Open() {
     if (tried_) return fd_ >= 0;
     tried_ = true;
     const std::string name = NameFor(deviceFd_);
-    const int folder = desktop::OpenRuntimeFolder();
+    const int folder = runtime::OpenRuntimeFolder();
     if (name.empty() || folder < 0) {
         if (folder >= 0) ::close(folder);
         return false;

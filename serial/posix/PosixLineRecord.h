@@ -7,7 +7,7 @@ namespace corvina::serial {
 
 // The time at which a line last ended on a serial device, kept in a small
 // file that every program of the user finds: in the user's runtime folder
-// (desktop/RuntimeFolder.h). Without such a folder, or with a record that is
+// (runtime/RuntimeFolder.h). Without such a folder, or with a record that is
 // not a plain file of the user's, pacing holds only within the program. The callers hold the device's lock meanwhile, so no
 // other sender reads or writes the record at the same time.
 class PosixLineRecord {

@@ -2,8 +2,9 @@
 
 #include <string>
 
-namespace corvina::desktop {
+namespace corvina::runtime {
 
+#ifndef _WIN32
 // The folder where the user's programs meet: the lock and socket of the one
 // tray program, the time of a port's last line. $XDG_RUNTIME_DIR, else
 // /run/user/<uid>, else a folder corvina-<uid> in $TMPDIR or /tmp, made when
@@ -17,5 +18,10 @@ int OpenRuntimeFolder(std::string* path = nullptr);
 
 // True when the folder at `path` is the user's alone, as above.
 bool IsOwnFolder(const std::string& path);
+#else
+// The folder where the user's programs meet on Windows: the user's own
+// temporary folder, with its trailing backslash; empty when there is none.
+std::string RuntimeFolderPath();
+#endif
 
-}  // namespace corvina::desktop
+}  // namespace corvina::runtime

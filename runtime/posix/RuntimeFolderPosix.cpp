@@ -1,4 +1,4 @@
-#include "desktop/RuntimeFolder.h"
+#include "runtime/RuntimeFolder.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace corvina::desktop {
+namespace corvina::runtime {
 
 namespace {
 
@@ -71,4 +71,4 @@ bool IsOwnFolder(const std::string& path) {
     return true;
 }
 
-}  // namespace corvina::desktop
+}  // namespace corvina::runtime
