@@ -35,7 +35,7 @@ std::string DefaultSocketPath(std::string& problem) {
     const int folder = runtime::OpenRuntimeFolder(&runtime);
     if (folder < 0) {
         problem = "No runtime folder of this user's alone (XDG_RUNTIME_DIR, /run/user/" + std::to_string(::geteuid()) +
-                  " or one in the temporary folder); give the socket with --socket PATH";
+                  ", one in the temporary folder or the cache folder); give the socket with --socket PATH";
         return {};
     }
     ::close(folder);

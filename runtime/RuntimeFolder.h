@@ -6,11 +6,13 @@ namespace corvina::runtime {
 
 #ifndef _WIN32
 // The folder where the user's programs meet: the lock and socket of the one
-// tray program, the time of a port's last line. $XDG_RUNTIME_DIR, else
-// /run/user/<uid>, else a folder corvina-<uid> in $TMPDIR or /tmp, made when
-// missing. Only a folder of the user's alone is taken: owned by the user, no
-// rights for anyone else, and the one made in a shared folder reached without
-// a link. Another user who made that name first gets nothing of ours.
+// tray program, the time of a port's last line, the run that holds the deck.
+// $XDG_RUNTIME_DIR, else /run/user/<uid>, else a folder corvina-<uid> in
+// $TMPDIR (or /tmp when unset), else the folder corvina in the user's cache folder
+// ($XDG_CACHE_HOME, else ~/.cache), made when missing. Only a folder of the
+// user's alone is taken: owned by the user, no rights for anyone else, and
+// the one made in a shared folder reached without a link. Another user who
+// made that name first gets nothing of ours: the cache folder serves then.
 
 // The folder opened (O_DIRECTORY), and its path into `path` when given; -1
 // when there is none to trust.

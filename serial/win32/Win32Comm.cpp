@@ -276,11 +276,9 @@ std::optional<double> Win32Comm::SecondsSinceLineEnd(Handle port) {
     DWORD n = 0;
     const BOOL ok = ::ReadFile(record, text, sizeof text, &n, nullptr);
     ::CloseHandle(record);
-    if (!ok || n == 0) return std::nullopt;
-    const auto ended = ParseLineRecord(std::string_view(text, n));
-    const unsigned long long now = ::GetTickCount64();
-    if (!ended || *ended > now) return std::nullopt;
-    return (now - *ended) / 1000.0;
+    if (ok && n == 0) return std::nullopt;  // made just now: no line has ended yet
+    const auto ended = ok ? ParseLineRecord(std::string_view(text, n)) : std::nullopt;
+    return SinceLineEnd(ended, ::GetTickCount64(), 1000.0);
 }
 
 void Win32Comm::NoteLineEnd(Handle port) {

@@ -277,6 +277,30 @@ TEST_F(Lircd, ItsOwnSocketIsTheUsersAloneAndOneServerHoldsIt) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/lircd"));
 }
 
+// Without a runtime folder, when another user made the temporary folder's
+// name first and left it open to all, the service starts in the user's own
+// cache folder instead.
+TEST_F(Lircd, StartsInTheCacheFolderWhenTheTemporaryOneIsAnotherUsers) {
+    if (std::filesystem::exists("/run/user/" + std::to_string(::geteuid()))) GTEST_SKIP() << "/run/user has a folder";
+    const corvina::testing::TempDir temp("tmp"), cache("cache");
+    const std::string hostile = temp / ("corvina-" + std::to_string(::geteuid()));
+    ASSERT_EQ(::mkdir(hostile.c_str(), 0777), 0);
+    ::chmod(hostile.c_str(), 0777);
+    if (::geteuid() == 0) ASSERT_EQ(::chown(hostile.c_str(), 65534, 65534), 0);  // nobody's
+    const corvina::testing::ScopedVariable noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const corvina::testing::ScopedVariable tempVariable("TMPDIR", temp.path());
+    const corvina::testing::ScopedVariable cacheVariable("XDG_CACHE_HOME", cache.path());
+    auto server = Start({});
+    const std::string own = cache / "corvina";
+    struct stat info {};
+    ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(RunProgram(kIrsend, {"-d", own + "/corvina/lircd", "LIST", "", ""}).exitStatus, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(hostile));
+    EXPECT_EQ(server->Stop(), 0);
+}
+
 TEST_F(Lircd, StartsOnTheSocketThatSystemdHandsIt) {
     if (::access("/usr/bin/systemd-socket-activate", X_OK) != 0) GTEST_SKIP() << "no systemd-socket-activate here";
     const std::string activated = dir / "activated";
