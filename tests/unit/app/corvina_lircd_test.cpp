@@ -4,6 +4,7 @@
 #include "tests/support/LineDecoder.h"
 #include "tests/support/PortTestFixture.h"
 #include "tests/support/RunProgram.h"
+#include "runtime/RunRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,34 @@ TEST_F(Lircd, SendStartRepeatsUntilSendStopAndNothingGoesOutAfterIt) {
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_NE(r.out.find("vol+ is not repeating"), std::string::npos) << r.out;
     EXPECT_NE(server->err().find("repeat of vol+ stopped, "), std::string::npos) << server->err();
+}
+
+// While another program's run holds the deck, a request of several codes or
+// a repeat is refused with its words; a single key still goes out.
+TEST_F(Lircd, ARunIsRefusedWhileAnotherProgramsRunHoldsTheDeck) {
+    const std::string busy = "The deck is busy: Corvina's titler is titling track 4. Nothing was sent.";
+    {
+        const auto titling = corvina::runtime::ClaimDeck(corvina::runtime::RunName::Part("titler"), "is titling track 4");
+        ASSERT_TRUE(titling);
+        for (const std::vector<std::string> args :
+             {std::vector<std::string>{"-#", "2", "SEND_ONCE", "corvina", "vol+"}, {"SEND_START", "corvina", "vol+"}}) {
+            SCOPED_TRACE(args[0] + " " + args[1]);
+            const auto r = Irsend(args);
+            EXPECT_EQ(r.exitStatus, 1);
+            EXPECT_NE(r.out.find(busy), std::string::npos) << r.out;
+        }
+        // irsend asks for several keys one request each; other clients send
+        // them in one.
+        const std::string line = "SEND_ONCE corvina md-play md-pause";
+        EXPECT_EQ(corvina::testing::LircRequest(socket, line),
+                  "BEGIN\n" + line + "\nERROR\nDATA\n1\n" + busy + "\nEND\n");
+        EXPECT_EQ(Irsend({"SEND_ONCE", "corvina", "md-stop"}).exitStatus, 0);
+    }
+    EXPECT_TRUE(server->WaitForErr(busy, seconds(5)));
+    const auto r = Irsend({"SEND_ONCE", "corvina", "md-play", "md-pause"});
+    EXPECT_EQ(r.exitStatus, 0) << r.out;
+    // In order: the refused requests sent nothing before the single key.
+    EXPECT_EQ(Codes(3), (std::vector<std::int64_t>{kMdStop, kMdPlay, kMdPause}));
 }
 
 TEST_F(Lircd, AFailedSendIsIrsendsErrorWithTheDeviceAndReason) {
