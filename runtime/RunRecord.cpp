@@ -44,12 +44,20 @@ Registry& TheRegistry() {
 // Every watcher, outside the lock, so that one may look at the deck or claim it.
 void TellWatchers() {
     Registry& r = TheRegistry();
-    std::vector<std::function<void()>> calls;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> calls;
     {
         std::lock_guard lock(r.mutex);
-        for (const auto& watcher : r.watchers) calls.push_back(watcher.second);
+        calls = r.watchers;
     }
-    for (const auto& call : calls) call();
+    for (const auto& [id, call] : calls) {
+        // One told before may have stopped another watch meanwhile.
+        bool still = false;
+        {
+            std::lock_guard lock(r.mutex);
+            still = std::any_of(r.watchers.begin(), r.watchers.end(), [id = id](const auto& w) { return w.first == id; });
+        }
+        if (still) call();
+    }
 }
 
 DeckHolder UnknownHolder() {
