@@ -109,25 +109,18 @@ RecordingRun::~RecordingRun() {
 }
 
 void RecordingRun::WaitFor(std::vector<std::unique_ptr<desktop::WindowHook>> finishing) {
-    if (!watch_) {
-        watch_ = std::make_unique<runtime::DeckWatch>([this] { DeckChanged(); });
-        DeckChanged();
-    }
+    deck_.Watch();
     outliving_.WaitFor(std::move(finishing));
 }
 
 void RecordingRun::DeckChanged() {
-    const auto holder = runtime::DeckHolderHere();
-    const std::string busy = holder && !claiming_ && !claim_ ? holder->Words() : std::string();
-    if (busy == deckBusy_) return;
     // The line beside Go! says what holds the deck, and is cleared after.
-    if (!Running() && (!busy.empty() || !deckBusy_.empty())) view_.SetStage(busy);
-    deckBusy_ = busy;
+    if (!Running()) view_.SetStage(deck_.Busy());
     if (waitingChanged_) waitingChanged_();
 }
 
 void RecordingRun::EndRun() {
-    claim_.Release();
+    deck_.claim().Release();
     outliving_.RunEnded();
 }
 
@@ -149,13 +142,10 @@ void RecordingRun::cmdGo_Click() {
         return;
     }
 
-    if (!deckBusy_.empty()) return;  // Go! waits meanwhile
-    claiming_ = true;
-    claim_ = runtime::ClaimDeck(runtime::RunName::Part("recorder"), "is looking at the playlist");
-    claiming_ = false;
-    if (!claim_) {
+    if (!deck_.Busy().empty()) return;  // Go! waits meanwhile
+    if (const auto& claim = deck_.Claim(runtime::RunName::Part("recorder"), "is looking at the playlist"); !claim) {
         // Another program's run: this program's own make Go! wait beforehand.
-        services_.messages.ShowMessage(claim_.holder().BusyMessage());
+        services_.messages.ShowMessage(claim.holder().BusyMessage());
         return;
     }
 
@@ -220,7 +210,7 @@ void RecordingRun::cmdGo_Click() {
 void RecordingRun::SetStage(Stage stage, std::size_t track) {
     stage_ = stage;
     stageTrack_ = track;
-    if (const std::string doing = StageDoing(stage, track); !doing.empty()) claim_.Describe(doing);
+    if (const std::string doing = StageDoing(stage, track); !doing.empty()) deck_.claim().Describe(doing);
     ShowStage();
 }
 

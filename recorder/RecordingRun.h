@@ -106,7 +106,7 @@ public:
     // waits too, and the stage line says why, while another run of the
     // program holds the deck.
     void WaitFor(std::vector<std::unique_ptr<desktop::WindowHook>> finishing);
-    bool Waiting() const { return outliving_.Waiting() || !deckBusy_.empty(); }
+    bool Waiting() const { return outliving_.Waiting() || !deck_.Busy().empty(); }
     void Timer1_Tick();
 
     bool Running() { return view_.GoCaption() == kAbortCaption; }
@@ -163,10 +163,7 @@ private:
     desktop::RunReports* reports_ = nullptr;
     std::function<void()> waitingChanged_;
     desktop::OutlivingRun outliving_;
-    runtime::RunClaim claim_;
-    bool claiming_ = false;
-    std::string deckBusy_;  // what holds the deck, another run of the program
-    std::unique_ptr<runtime::DeckWatch> watch_;
+    runtime::DeckTurn deck_{[this] { DeckChanged(); }};
 };
 
 }  // namespace corvina::recorder

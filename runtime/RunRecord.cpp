@@ -225,6 +225,28 @@ std::optional<DeckHolder> DeckHolderNow() {
     return holder;
 }
 
+void DeckTurn::Watch() {
+    if (watch_) return;
+    watch_ = std::make_unique<DeckWatch>([this] { Update(); });
+    Update();
+}
+
+RunClaim& DeckTurn::Claim(const RunName& name, const std::string& doing) {
+    // The claim's own news is not another run's.
+    claiming_ = true;
+    claim_ = ClaimDeck(name, doing);
+    claiming_ = false;
+    return claim_;
+}
+
+void DeckTurn::Update() {
+    const auto holder = DeckHolderHere();
+    std::string busy = holder && !claiming_ && !claim_ ? holder->Words() : std::string();
+    if (busy == busy_) return;
+    busy_ = std::move(busy);
+    if (changed_) changed_();
+}
+
 DeckWatch::DeckWatch(std::function<void()> changed) {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mutex);

@@ -98,6 +98,32 @@ private:
 // The run of this process that holds the deck, if any.
 std::optional<DeckHolder> DeckHolderHere();
 
+// A window's runs and the deck: the claim of its own run, and, while
+// another run of the program holds the deck, that run's words, so that the
+// window disables its Go! and says why.
+class DeckTurn {
+public:
+    // changed: Busy() has changed; told only once Watch() was called.
+    explicit DeckTurn(std::function<void()> changed) : changed_(std::move(changed)) {}
+    // Follows the program's runs from now on (once the window is made).
+    void Watch();
+    // Claims the deck for the window's run; see RunClaim for a refusal.
+    RunClaim& Claim(const RunName& name, const std::string& doing);
+    RunClaim& claim() { return claim_; }
+    // "The recorder is recording track 3" while another run of the program
+    // holds the deck; empty while none does or the window's own run holds it.
+    const std::string& Busy() const { return busy_; }
+
+private:
+    void Update();
+
+    std::function<void()> changed_;
+    RunClaim claim_;
+    bool claiming_ = false;
+    std::string busy_;
+    std::unique_ptr<DeckWatch> watch_;
+};
+
 // The record's text and its reading, for the platforms' files (and tests).
 // Every field is kept to printable ASCII and bounded, so that no other
 // program's record puts a line break or a control character into a

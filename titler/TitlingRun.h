@@ -129,10 +129,7 @@ private:
     int lastTrack_ = 0; // the track of the last item done
     std::string caption_;  // shown last
     desktop::OutlivingRun outliving_;
-    runtime::RunClaim claim_;
-    bool claiming_ = false;
-    std::string deckBusy_;  // what holds the deck, another run of the program
-    std::unique_ptr<runtime::DeckWatch> watch_;
+    runtime::DeckTurn deck_{[this] { DeckChanged(); }};
 };
 
 }  // namespace corvina::titler

@@ -98,6 +98,16 @@ def write_playlist(path, lines):
     return path
 
 
+def open_recorder(s, playlist):
+    """The recorder from the tray menu, the playlist typed into its box."""
+    s.tray_right_click()
+    s.wait_window()
+    s.key("r")
+    window = s.settled(s.wait_window(name="MD Recorder"))
+    s.type(playlist, window=window)
+    return window
+
+
 class Recorder(unittest.TestCase):
     def test_records_a_playlist_then_the_other_entries_of_one_with_a_bad_entry(self):
         with harness.Session(BUILD, com2=COM2, name="recorder", pulse=True) as s:
@@ -205,11 +215,7 @@ class OneRunAtATime(unittest.TestCase):
         with harness.Session(BUILD, com2=COM2, name="one-run", pulse=True) as s:
             tagged, _, _ = make_media(os.path.join(s.out_dir, "media"))
             playlist = write_playlist(os.path.join(s.out_dir, "one.m3u"), [tagged])
-            s.tray_right_click()
-            s.wait_window()
-            s.key("r")
-            recorder = s.settled(s.wait_window(name="MD Recorder"))
-            s.type(playlist, window=recorder)
+            recorder = open_recorder(s, playlist)
             s.click(*centre_of(recorder, DISC_TITLE_BOX))
             s.type("Ef")
             s.click(*centre_of(recorder, GO))
@@ -264,11 +270,7 @@ class WithoutLibmpv(unittest.TestCase):
             tagged, _, _ = make_media(os.path.join(s.out_dir, "media"))
             playlist = write_playlist(os.path.join(s.out_dir, "one.m3u"), [tagged])
 
-            s.tray_right_click()
-            s.wait_window()
-            s.key("r")
-            window = s.settled(s.wait_window(name="MD Recorder"))
-            s.type(playlist, window=window)
+            window = open_recorder(s, playlist)
             s.click(*centre_of(window, GO))
             box = s.settled(s.wait_window(name="Corvina", timeout=30))
             x, y, width, height = box.geometry
