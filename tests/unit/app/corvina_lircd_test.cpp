@@ -172,6 +172,21 @@ TEST_F(Lircd, ARunIsRefusedWhileAnotherProgramsRunHoldsTheDeck) {
     EXPECT_EQ(Codes(3), (std::vector<std::int64_t>{kMdStop, kMdPlay, kMdPause}));
 }
 
+// The service's own run holds the deck until its last code has gone out:
+// corvina-send's run waits for it, its single code does not.
+TEST_F(Lircd, ItsRunHoldsTheDeckForTheOtherPrograms) {
+    LircClient client(socket);
+    ASSERT_TRUE(client.Send("SEND_ONCE corvina vol+ 4\n"));
+    pty->WaitForLines(1, seconds(10));
+    const auto refused = RunProgram(kSend, {"md-play", "md-pause"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err, "corvina-send: The deck is busy: corvina-lircd is sending 4 codes. Nothing was sent.\n");
+    EXPECT_EQ(client.ReadReply(), "BEGIN\nSEND_ONCE corvina vol+ 4\nSUCCESS\nEND\n");
+    const auto after = RunProgram(kSend, {"md-play", "md-pause"});
+    EXPECT_EQ(after.exitStatus, 0) << after.err;
+    EXPECT_EQ(Codes(6), (std::vector<std::int64_t>{kVolUp, kVolUp, kVolUp, kVolUp, kMdPlay, kMdPause}));
+}
+
 TEST_F(Lircd, AFailedSendIsIrsendsErrorWithTheDeviceAndReason) {
     pty->RemoveLink();
     const auto r = Irsend({"SEND_ONCE", "corvina", "md-play"});
