@@ -83,7 +83,10 @@ std::string DeckHolder::Words() const {
 }
 
 std::string DeckHolder::BusyMessage() const {
-    return "The deck is busy: " + Words() + ". Nothing was sent.";
+    // Mid-sentence: "the recorder", as a part of this program is named here.
+    std::string words = Words();
+    if (words.rfind("The ", 0) == 0) words[0] = 't';
+    return "The deck is busy: " + words + ". Nothing was sent.";
 }
 
 std::string RunRecordText(const DeckHolder& holder) {

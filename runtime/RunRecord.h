@@ -42,7 +42,7 @@ struct DeckHolder {
     // recording track 3" from another program.
     std::string Words() const;
     // "The deck is busy: Corvina's recorder is recording track 3. Nothing
-    // was sent."
+    // was sent." ("the recorder" here).
     std::string BusyMessage() const;
 };
 

@@ -509,7 +509,7 @@ TEST_F(RunTest, ARecordingHoldsTheDeckAndNothingStartsWhileAnotherRunHoldsIt) {
     run.cmdGo_Click();
     EXPECT_TRUE(waiting);
     EXPECT_EQ(seen, (Texts{"The recorder is recording track 2",
-                           "The deck is busy: The recorder is recording track 2. Nothing was sent."}));
+                           "The deck is busy: the recorder is recording track 2. Nothing was sent."}));
     EXPECT_FALSE(other.Waiting());
     EXPECT_EQ(otherView.stage, "");
     EXPECT_GT(told, 0);

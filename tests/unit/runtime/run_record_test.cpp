@@ -65,6 +65,7 @@ TEST(RunName, TheTrayProgramsPartsAndThePrograms) {
     EXPECT_EQ(holder.BusyMessage(), "The deck is busy: Corvina's recorder is recording track 3. Nothing was sent.");
     holder.here = true;
     EXPECT_EQ(holder.Words(), "The recorder is recording track 3");
+    EXPECT_EQ(holder.BusyMessage(), "The deck is busy: the recorder is recording track 3. Nothing was sent.");
     const DeckHolder send{RunName::Program("corvina-send"), "is sending 3 codes", 7, false};
     EXPECT_EQ(send.BusyMessage(), "The deck is busy: corvina-send is sending 3 codes. Nothing was sent.");
 }

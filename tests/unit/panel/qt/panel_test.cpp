@@ -301,7 +301,7 @@ TEST_F(PanelTest, SendTextOfSeveralCharactersWaitsForTheRunThatHoldsTheDeck) {
                                    "character goes out until it has finished.";
         EXPECT_EQ(input.prompts, (std::vector<std::string>{prompt, prompt}));
         EXPECT_EQ(messages.texts,
-                  (std::vector<std::string>{"The deck is busy: The recorder is recording track 3. Nothing was sent."}));
+                  (std::vector<std::string>{"The deck is busy: the recorder is recording track 3. Nothing was sent."}));
         EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{1303130067}));
     }
     std::vector<std::string> told;
