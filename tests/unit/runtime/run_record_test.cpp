@@ -193,7 +193,7 @@ TEST(RunRecordText, OnlyAWholeRecordOfPrintableTextIsRead) {
     EXPECT_EQ(cleaned->doing.substr(0, 5), "is ?z");
     EXPECT_LE(cleaned->doing.size(), 160u);
 
-    for (const std::string junk :
+    for (const std::string& junk :
          {std::string(), std::string("garbage\n"), std::string("corvina-run 1\nprocess=5\nhere=x\n"),
           std::string("corvina-run 1\nprocess=x5\nhere=x\nelsewhere=y\ndoing=z\n\n"),
           std::string("corvina-run 1\nprocess=5\nhere=x\ndoing=z\n\n"),
