@@ -151,7 +151,7 @@ TEST_F(Lircd, ARunIsRefusedWhileAnotherProgramsRunHoldsTheDeck) {
     {
         const auto titling = corvina::runtime::ClaimDeck(corvina::runtime::RunName::Part("titler"), "is titling track 4");
         ASSERT_TRUE(titling);
-        for (const std::vector<std::string> args :
+        for (const std::vector<std::string>& args :
              {std::vector<std::string>{"-#", "2", "SEND_ONCE", "corvina", "vol+"}, {"SEND_START", "corvina", "vol+"}}) {
             SCOPED_TRACE(args[0] + " " + args[1]);
             const auto r = Irsend(args);

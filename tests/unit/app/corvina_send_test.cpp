@@ -218,7 +218,7 @@ TEST_F(CorvinaSend, ARunIsRefusedWhileAnotherProgramsRunHoldsTheDeck) {
         auto recording = corvina::runtime::ClaimDeck(corvina::runtime::RunName::Part("recorder"), "is recording track 2");
         ASSERT_TRUE(recording);
         recording.Describe("is recording track 3");
-        for (const std::vector<std::string> args :
+        for (const std::vector<std::string>& args :
              {std::vector<std::string>{"md-play", "md-pause"}, {"--text", "Side A"}, {"--text", "A"}}) {
             SCOPED_TRACE(args[0] + " " + args[1]);
             const auto refused = RunProgram(kSend, args);
