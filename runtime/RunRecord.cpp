@@ -63,7 +63,7 @@ void TellWatchers() {
 DeckHolder UnknownHolder() {
     // A record whose text did not come through (its holder is writing it).
     DeckHolder holder;
-    holder.name = {"Another Corvina program", "Another Corvina program"};
+    holder.name = {"Another Corvina program", "Another Corvina program", ""};
     holder.doing = "is sending codes";
     return holder;
 }
@@ -71,11 +71,11 @@ DeckHolder UnknownHolder() {
 }  // namespace
 
 RunName RunName::Part(const std::string& part) {
-    return {"The " + part, "Corvina's " + part};
+    return {"The " + part, "Corvina's " + part, "corvina"};
 }
 
 RunName RunName::Program(const std::string& program) {
-    return {program, program};
+    return {program, program, program};
 }
 
 std::string DeckHolder::Words() const {
@@ -91,6 +91,7 @@ std::string DeckHolder::BusyMessage() const {
 
 std::string RunRecordText(const DeckHolder& holder) {
     std::string text(kRecordHead);
+    text += "program=" + Clean(holder.name.program) + "\n";
     text += "process=" + std::to_string(holder.process) + "\n";
     text += "here=" + Clean(holder.name.here) + "\n";
     text += "elsewhere=" + Clean(holder.name.elsewhere) + "\n";
@@ -122,6 +123,8 @@ std::optional<DeckHolder> ParseRunRecord(const std::string& whole) {
             const auto [last, error] = std::from_chars(value.data(), value.data() + value.size(), holder.process);
             if (error != std::errc{} || last != value.data() + value.size()) return std::nullopt;
             process = true;
+        } else if (key == "program") {
+            holder.name.program = Clean(value);
         } else if (key == "here") {
             holder.name.here = Clean(value);
             here = true;
@@ -172,7 +175,8 @@ RunClaim ClaimDeck(const RunName& name, const std::string& doing) {
             return claim;
         }
         r.holderId = claim.id_ = r.nextId++;
-        r.holder = DeckHolder{{Clean(name.here), Clean(name.elsewhere)}, Clean(doing), ThisProcess(), true};
+        r.holder = DeckHolder{{Clean(name.here), Clean(name.elsewhere), Clean(name.program)}, Clean(doing),
+                              ThisProcess(), true};
         r.hold = std::move(hold);
         if (r.hold) r.hold->Write(RunRecordText(r.holder));
         claim.holder_ = r.holder;

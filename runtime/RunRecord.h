@@ -23,6 +23,7 @@ namespace corvina::runtime {
 struct RunName {
     std::string here;
     std::string elsewhere;
+    std::string program;  // the program's own name: "corvina", "corvina-send"
 
     // A part of the tray program: Part("recorder") is "The recorder" here,
     // "Corvina's recorder" elsewhere.

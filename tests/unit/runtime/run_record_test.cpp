@@ -124,6 +124,7 @@ TEST_F(RunRecordTest, TheRecordNamesTheHolderToOtherPrograms) {
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->Words(), "Corvina's recorder is recording track 3");
     EXPECT_EQ(holder->process, corvina::runtime::ThisProcess());
+    EXPECT_EQ(holder->name.program, "corvina");
     EXPECT_EQ(text.size(), corvina::runtime::kRunRecordSize);
 }
 
@@ -176,9 +177,10 @@ TEST_F(RunRecordTest, AnotherProgramsRunHoldsTheDeckUntilItsProcessEnds) {
 #endif
 
 TEST(RunRecordText, OnlyAWholeRecordOfPrintableTextIsRead) {
-    DeckHolder holder{{"The recorder", "Corvina's recorder"}, "is recording track 3", 1234, false};
+    DeckHolder holder{{"The recorder", "Corvina's recorder", "corvina"}, "is recording track 3", 1234, false};
     const auto back = corvina::runtime::ParseRunRecord(corvina::runtime::RunRecordText(holder));
     ASSERT_TRUE(back);
+    EXPECT_EQ(back->name.program, "corvina");
     EXPECT_EQ(back->Words(), "Corvina's recorder is recording track 3");
     EXPECT_EQ(back->process, 1234);
 
