@@ -8,6 +8,7 @@
 #include "lircd/LircServer.h"
 #include "lircd/LircSockets.h"
 #include "serial/CommLayer.h"
+#include "serial/LineChoice.h"
 #include "serial/PortChoice.h"
 
 #include <csignal>
@@ -29,7 +30,8 @@ using corvina::lircd::LircServer;
 constexpr const char* kProgram = "corvina-lircd";
 
 void PrintHelp() {
-    std::cout << R"(Usage: corvina-lircd [--port DEVICE] [--socket PATH] [--listen [ADDRESS:]PORT]
+    std::cout << R"(Usage: corvina-lircd [--port DEVICE] [--line 46k|38k] [--socket PATH]
+                     [--listen [ADDRESS:]PORT]
 
 Answers lircd's socket protocol and sends the codes through the IR LED on the
 serial port's transmit line, so that LIRC's clients drive the hi-fi system:
@@ -39,6 +41,9 @@ keys are the names of corvina-send --list.
   --port DEVICE   the serial device of the LED; else CORVINA_PORT, else the
                   settings file's port, else )"
               << corvina::serial::BuildDefaultDevice() << R"(
+  --line 38k      the 38 kHz line (7 data bits), a stronger carrier for a deck
+                  that answers only from close up; else CORVINA_LINE, else the
+                  settings file's line, else 46k (the standard 46 kHz line)
   --socket PATH   listen on the Unix socket PATH instead of
                   $XDG_RUNTIME_DIR/corvina/lircd (made for this user alone)
   --listen [ADDRESS:]PORT
@@ -110,8 +115,10 @@ extern "C" void OnSignal(int) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::optional<std::string> port;
-    if (std::string problem; !corvina::serial::TakePortOption(args, port, problem)) return Usage(problem);
+    std::optional<std::string> port, line;
+    if (std::string problem; !corvina::serial::TakePortOption(args, port, problem) ||
+                             !corvina::serial::TakeLineOption(args, line, problem))
+        return Usage(problem);
     std::string socketPath, listen;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -137,6 +144,9 @@ int main(int argc, char** argv) {
     const corvina::serial::PortChoice choice = corvina::serial::ChoosePort(port);
     for (const std::string& problem : choice.problems) std::cerr << kProgram << ": " << problem << std::endl;
     corvina::serial::UsePortDevice(choice.device);
+    const corvina::serial::LineChoice lineChoice = corvina::serial::ChooseLine(line);
+    for (const std::string& problem : corvina::serial::ProblemsBeyond(lineChoice, choice)) std::cerr << kProgram << ": " << problem << std::endl;
+    corvina::serial::UseLine(*lineChoice.line);
 
     std::signal(SIGPIPE, SIG_IGN);
     PortSender sender;

@@ -293,7 +293,7 @@ TEST_F(Lircd, ServesLoopbackTcpAsWellAndRefusesAnyOtherAddress) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--listen", "0.0.0.0:8765"}, {"--listen", "192.168.1.2:8765"}, {"--listen", "[::]:8765"},
           {"--listen", "localhost:8765"}, {"--listen", "127.0.0.1:0"}, {"--listen", "127.0.0.1:65536"},
-          {"--socket"}, {"--bogus"}, {"--port"}}) {
+          {"--socket"}, {"--bogus"}, {"--port"}, {"--line", "40k"}, {"--line"}}) {
         SCOPED_TRACE(args[0] + " " + args.back());
         const auto bad = RunProgram(kLircd, args);
         EXPECT_EQ(bad.exitStatus, 2);
