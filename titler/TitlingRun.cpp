@@ -83,19 +83,39 @@ std::string TitlingEndText(int titled, int lastTrack, bool stopped, int missed) 
     return text;
 }
 
+void TitlingRun::WaitFor(std::vector<std::unique_ptr<desktop::WindowHook>> finishing) {
+    deck_.Watch();
+    outliving_.WaitFor(std::move(finishing));
+}
+
 void TitlingRun::Go() {
-    if (running_ || outliving_.Waiting()) return;
+    if (running_ || outliving_.Waiting() || !deck_.Busy().empty()) return;
+    if (const auto& claim = deck_.Claim(runtime::RunName::Part("titler"), "is titling"); !claim) {
+        // Another program's run: this program's own disable Go! beforehand.
+        ir_.Services().messages.ShowMessage(claim.holder().BusyMessage());
+        return;
+    }
     // The first codes go out back to back without handling events, so Go!
     // would look pressable for seconds; it shows disabled from the start.
     view_.EnableGo(false);
     view_.ShowNow();
     TitleTracks();
+    deck_.claim().Release();
     UpdateGo();
     outliving_.RunEnded();
 }
 
 void TitlingRun::UpdateGo() {
-    view_.EnableGo(!running_ && !outliving_.Waiting());
+    view_.EnableGo(!running_ && !outliving_.Waiting() && deck_.Busy().empty());
+}
+
+void TitlingRun::DeckChanged() {
+    if (!running_) {
+        const std::string& busy = deck_.Busy();
+        caption_.clear();
+        view_.ShowProgress(-1, busy.empty() ? std::string(kTitlerCaption) : std::string(kTitlerCaption) + " - " + busy);
+    }
+    UpdateGo();
 }
 
 void TitlingRun::TitleTracks() {
@@ -135,6 +155,7 @@ void TitlingRun::Step(int index, TitleStep step) {
     if (step == TitleStep::Number) {
         current_ = index;
         ++titled_;
+        deck_.claim().Describe("is titling track " + std::to_string(track));
     }
     if (series_)
         series_->SetPlace("track " + std::to_string(track) + (step == TitleStep::Number ? " (number)" : " (title)"));

@@ -4,6 +4,7 @@
 #include "desktop/win32/Win32Desktop.h"
 #include "text/win32/Utf16.h"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <tuple>
@@ -150,13 +151,30 @@ HFONT MakeDialogFont(bool bold) {
 }  // namespace
 
 std::string Win32InputBox::AskText(const std::string& prompt) {
+    // A static control breaks lines at CR LF; a prompt of several lines (a
+    // run that holds the deck) gets the room it needs, some 40 characters a
+    // line of 8 dialog units.
+    std::wstring shown;
+    int lines = 0, column = 0;
+    for (const wchar_t c : text::Utf8ToWide(prompt)) {
+        if (c == L'\n') {
+            shown += L'\r';
+            ++lines;
+            column = 0;
+        } else if (++column > 40) {
+            ++lines;
+            column = 1;
+        }
+        shown += c;
+    }
+    const short more = static_cast<short>(std::max(0, lines - 1) * 8);
     DialogTemplate box(text::Utf8ToWide(kApplicationName),
-                       DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 220, 68, 4);
-    box.Control(0x0082, 101, L"", SS_LEFT | SS_NOPREFIX, 7, 7, 206, 16);
-    box.Control(0x0081, kEntryId, L"", ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 26, 206, 13);
-    box.Control(0x0080, IDOK, L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 109, 47, 50, 14);
-    box.Control(0x0080, IDCANCEL, L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 163, 47, 50, 14);
-    InputBoxState state{text::Utf8ToWide(prompt), {}};
+                       DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 220, 68 + more, 4);
+    box.Control(0x0082, 101, L"", SS_LEFT | SS_NOPREFIX, 7, 7, 206, 16 + more);
+    box.Control(0x0081, kEntryId, L"", ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 26 + more, 206, 13);
+    box.Control(0x0080, IDOK, L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 109, 47 + more, 50, 14);
+    box.Control(0x0080, IDCANCEL, L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 163, 47 + more, 50, 14);
+    InputBoxState state{shown, {}};
     const INT_PTR answer = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), box.get(), nullptr,
                                                    InputBoxProcedure, reinterpret_cast<LPARAM>(&state));
     return answer == IDOK ? text::WideToUtf8(state.text) : std::string();

@@ -173,6 +173,31 @@ TEST(Win32InputBox, AsksUnderTheProgramsNameAndGivesEmptyTextOnCancel) {
     user.join();
 }
 
+// A prompt of several lines (Send Text while a run holds the deck) shows
+// whole, its lines broken as a static control breaks them, above the entry.
+TEST(Win32InputBox, APromptOfSeveralLinesGetsTheRoomItNeeds) {
+    Win32InputBox input;
+    std::wstring prompt;
+    RECT shortText{}, longText{}, entry{};
+    const auto look = [&](HWND box, RECT& text) {
+        prompt = TextOf(ChildWithClass(box, L"Static"));
+        GetWindowRect(ChildWithClass(box, L"Static"), &text);
+        GetWindowRect(ChildWithClass(box, L"Edit"), &entry);
+        PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    };
+    std::thread user = AtTheBox(L"Corvina", [&](HWND box) { look(box, shortText); });
+    input.AskText("Enter text to send:");
+    user.join();
+    user = AtTheBox(L"Corvina", [&](HWND box) { look(box, longText); });
+    input.AskText("Enter text to send:\n\nThe titler is titling track 1: only a single character goes out until it "
+                  "has finished.");
+    user.join();
+    EXPECT_EQ(prompt, L"Enter text to send:\r\n\r\nThe titler is titling track 1: only a single character goes out "
+                      L"until it has finished.");
+    EXPECT_GE(longText.bottom - longText.top, 2 * (shortText.bottom - shortText.top));
+    EXPECT_GE(entry.top, longText.bottom);
+}
+
 TEST(Win32Desktop, MessageBoxShowsTheTextUnderTheProgramsNameAndKeepsTimersGoing) {
     Win32Desktop desktop;
     std::wstring shown;
