@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ir/CodeSender.h"
 #include "lircd/LircProtocol.h"
 
 #include <atomic>
@@ -17,14 +18,7 @@
 namespace corvina::lircd {
 
 // Sends one code at a time, on the server's sending thread only.
-class CodeSender {
-public:
-    virtual ~CodeSender() = default;
-    // Returns once the code's line has left the port: empty then, else the
-    // failure's lines ("Cannot open port", "/dev/ttyS1: No such file or
-    // directory").
-    virtual std::vector<std::string> Send(std::int32_t code) = 0;
-};
+using CodeSender = ir::CodeSender;
 
 // Serves lircd's clients on listening sockets. One thread polls every socket
 // and answers what needs no port at once; sends wait in one queue, in the

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace corvina::ir {
+
+// Sends one code at a time, for the services (corvina-lircd, corvina-mqtt),
+// which report a failure to their client instead of showing it.
+class CodeSender {
+public:
+    virtual ~CodeSender() = default;
+    // Returns once the code's line has left the port: empty then, else the
+    // failure's lines ("Cannot open port", "/dev/ttyS1: No such file or
+    // directory").
+    virtual std::vector<std::string> Send(std::int32_t code) = 0;
+};
+
+// Sends through the IR module on the console's desktop, with the pacing of
+// every other sender; what a send would show comes back as its lines.
+// Messages that are no failure of the port go to `log` under `program`.
+class ConsoleSender final : public CodeSender {
+public:
+    ConsoleSender(std::ostream& log, std::string program);
+    ~ConsoleSender() override;
+    ConsoleSender(const ConsoleSender&) = delete;
+    ConsoleSender& operator=(const ConsoleSender&) = delete;
+
+    std::vector<std::string> Send(std::int32_t code) override;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace corvina::ir

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "ir/CodeSender.h"
+#include "mqtt/Requests.h"
+#include "mqtt/Topics.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace corvina::mqtt {
+
+// The connection to the broker, as the service uses it.
+class Broker {
+public:
+    virtual ~Broker() = default;
+    // Hands a message to the connection; false when there is none.
+    virtual bool Publish(const std::string& topic, const std::string& payload, bool retain) = 0;
+};
+
+// The deck as every program shares it: one run at a time.
+class DeckRuns {
+public:
+    virtual ~DeckRuns() = default;
+    // What another program's run is doing with the deck ("recording track
+    // 3"); empty when no other run holds it.
+    virtual std::string OtherRun() = 0;
+    // Takes the deck for a run of this program; false, with the words that
+    // say who holds it, when another run does.
+    virtual bool BeginRun(const std::string& what, std::string& busy) = 0;
+    virtual void EndRun() = 0;
+};
+
+// Serves the command topics: every message is checked on the loop's thread
+// and answered there when refused; what is to be sent waits, bounded, for a
+// thread of its own that sends it with the pacing of every sender, so that
+// a line that drains never holds up the connection. What that thread has to
+// tell (failures, the deck's state) goes out through Pump, on the loop's
+// thread again.
+class MqttService {
+public:
+    // wake is called from the sending thread when Pump has something to do;
+    // now gives seconds on a steady clock.
+    MqttService(Topics topics, ir::CodeSender& sender, DeckRuns& runs, std::ostream& log, std::function<void()> wake,
+                std::function<double()> now);
+    ~MqttService();
+    MqttService(const MqttService&) = delete;
+    MqttService& operator=(const MqttService&) = delete;
+
+    // The loop's thread only, from here on.
+    void Connected(Broker& broker);
+    void Message(Broker& broker, std::string_view topic, std::string_view payload, bool retained);
+    void Pump(Broker& broker);
+    // Ends the sending after the code under way and waits for that; what
+    // still waits is dropped. Then Pump tells the last of it.
+    void Finish();
+    // What holds the deck, as the state topic says it.
+    std::string State();
+
+    // The text of the state topic while this service sends.
+    static constexpr const char* kSendingText = "sending text";
+    static constexpr const char* kSendingKeys = "sending keys";
+
+private:
+    void SendingThread();
+    void Refuse(Broker& broker, const std::string& what, const std::string& problem);
+    void Tell(std::string line);
+
+    Topics topics_;
+    ir::CodeSender& sender_;
+    DeckRuns& runs_;
+    std::ostream& log_;
+    std::function<void()> wake_;
+    std::function<double()> now_;
+    ErrorBudget budget_;
+    std::string published_;  // the state last published
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    RequestQueue queue_;
+    std::deque<std::string> told_;  // errors from the sending thread
+    std::deque<std::string> logged_;
+    std::string running_;  // this service's run under way: the state's words
+    bool ending_ = false;
+    std::atomic<bool> stopping_{false};
+    std::thread sending_;
+};
+
+}  // namespace corvina::mqtt
