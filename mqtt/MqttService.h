@@ -57,8 +57,10 @@ public:
     void Connected(Broker& broker);
     void Message(Broker& broker, std::string_view topic, std::string_view payload, bool retained);
     void Pump(Broker& broker);
-    // Ends the sending after the code under way and waits for that; what
-    // still waits is dropped. Then Pump tells the last of it.
+    // Asks the sending to end after the code under way; safe from any thread.
+    void Stop() { stopping_ = true; }
+    // Stop, and waits for that end; what still waits is dropped. Then Pump
+    // tells the last of it.
     void Finish();
     // What holds the deck, as the state topic says it.
     std::string State();

@@ -54,10 +54,12 @@ std::optional<std::int32_t> KeyCode(std::string_view word, std::string& problem)
     return std::nullopt;
 }
 
+// One key is the whole payload, which may hold blanks ("MD play"); several
+// are separated by blanks.
 Parsed Keys(std::string_view payload, bool one) {
-    const auto words = Words(payload);
+    std::vector<std::string_view> words = one ? std::vector<std::string_view>{payload} : Words(payload);
+    if (one && payload.empty()) words.clear();
     if (words.empty()) return Problem(one ? "no key given" : "no keys given");
-    if (one && words.size() > 1) return Problem("one key a message here; several go to keys/set, blank between them");
     if (words.size() > kMaxKeys)
         return Problem(std::to_string(words.size()) + " keys in one message; the most is " + std::to_string(kMaxKeys));
     Request request;
@@ -84,7 +86,7 @@ Parsed Text(std::string_view payload) {
                        std::to_string(kMaxTextCharacters) + "; nothing was sent");
     const std::string deck = ir::DeckText(payload);
     if (deck.empty()) return Problem("the text is empty; nothing was sent");
-    // A letter may take several on the deck ("\u0429" is "Shch").
+    // A character may take several on the deck (the ligature "\uFB03" is "ffi").
     if (deck.size() > kMaxTextCharacters)
         return Problem("the text takes " + std::to_string(deck.size()) + " characters on the deck; the most is " +
                        std::to_string(kMaxTextCharacters) + "; nothing was sent");

@@ -20,10 +20,11 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args);
 
 // A program that runs beside the test (a server) until Stop(), its standard
-// error collected as it comes.
+// error collected as it comes; with outputToo, its standard output as well
+// (a client that prints what it receives).
 class BackgroundProgram {
 public:
-    BackgroundProgram(const std::string& path, const std::vector<std::string>& args);
+    BackgroundProgram(const std::string& path, const std::vector<std::string>& args, bool outputToo = false);
     ~BackgroundProgram();
     BackgroundProgram(const BackgroundProgram&) = delete;
     BackgroundProgram& operator=(const BackgroundProgram&) = delete;
@@ -35,8 +36,12 @@ public:
     int ExitStatusIfEnded();
     // SIGTERM, then waits for the end; the exit status (-1: not normally).
     int Stop();
+    // SIGKILL, as a crash would end it, then waits for the end.
+    void Kill();
 
 private:
+    int End(int signal);
+
     pid_t pid_ = -1;
     int status_ = -2;
     int errPipe_ = -1;
