@@ -129,6 +129,7 @@ public:
         mosquitto_disconnect_v5_callback_set(mosq_, OnDisconnect);
         mosquitto_message_v5_callback_set(mosq_, OnMessage);
         mosquitto_publish_v5_callback_set(mosq_, OnPublish);
+        mosquitto_log_callback_set(mosq_, OnLog);
     }
     ~Connection() override { mosquitto_destroy(mosq_); }
 
@@ -156,6 +157,7 @@ public:
 
     // Starts a connection; empty when under way, else why it failed.
     std::string Connect() {
+        libraryError_.clear();
         mosquitto_property* properties = nullptr;
         mosquitto_property_add_int32(&properties, MQTT_PROP_MAXIMUM_PACKET_SIZE, kMaxPacketBytes);
         errno = 0;
@@ -163,9 +165,9 @@ public:
                                                  nullptr, properties);
         mosquitto_property_free_all(&properties);
         if (rc == MOSQ_ERR_SUCCESS) return {};
-        if (rc == MOSQ_ERR_ERRNO && errno) return std::strerror(errno);
-        if (rc == MOSQ_ERR_EAI) return "the host name is not known";
-        return Words(mosquitto_strerror(rc));
+        if (rc == MOSQ_ERR_ERRNO && errno) return Why(std::strerror(errno));
+        if (rc == MOSQ_ERR_EAI) return Why("the host name is not known");
+        return Why(Words(mosquitto_strerror(rc)));
     }
 
     void Subscribe(const std::vector<std::string>& topics) {
@@ -187,6 +189,14 @@ public:
     void Disconnect() {
         mosquitto_disconnect(mosq_);
         connected_ = false;
+        connecting_ = false;
+    }
+
+    // Why the connection failed, in the library's own words where it gave some.
+    std::string Why(const std::string& fallback) {
+        std::string why = libraryError_.empty() ? fallback : libraryError_;
+        libraryError_.clear();
+        return why;
     }
 
     // One turn of the loop: waits for the broker, the given file or the
@@ -206,6 +216,7 @@ public:
         // A socket that went without its callback (a failed read or write).
         if (mosquitto_socket(mosq_) < 0 && (connected_ || connecting_) && !lost_) {
             lost_ = true;
+            lostConnected_ = connected_;
             lostWhy_ = "the connection was lost";
         }
     }
@@ -224,6 +235,7 @@ public:
     // What happened since the last look, from the callbacks.
     std::optional<int> connack_;  // the broker's answer to the login
     bool lost_ = false;
+    bool lostConnected_ = false;  // or lost before the login was answered
     std::string lostWhy_;
     std::vector<std::tuple<std::string, std::string, bool>> inbox_;
 
@@ -238,6 +250,7 @@ private:
         auto* c = static_cast<Connection*>(self);
         if (c->connected_ || c->connecting_) {
             c->lost_ = true;
+            c->lostConnected_ = c->connected_;
             c->lostWhy_ = rc == MOSQ_ERR_SUCCESS ? "disconnected" : Words(mosquitto_strerror(rc));
         }
         c->connected_ = false;
@@ -251,6 +264,11 @@ private:
                                std::string(static_cast<const char*>(m->payload), static_cast<std::size_t>(m->payloadlen)),
                                m->retain);
     }
+    // The library's own words on a failure, which its error codes lack
+    // ("certificate verify failed"). Its errors never hold the password.
+    static void OnLog(mosquitto*, void* self, int level, const char* text) {
+        if (level == MOSQ_LOG_ERR && text) static_cast<Connection*>(self)->libraryError_ = text;
+    }
     static void OnPublish(mosquitto*, void* self, int mid, int, const mosquitto_property*) {
         static_cast<Connection*>(self)->unacknowledged_.erase(mid);
     }
@@ -258,6 +276,7 @@ private:
     const mqtt::BrokerSettings& settings_;
     mosquitto* mosq_ = nullptr;
     std::set<int> unacknowledged_;
+    std::string libraryError_;
 };
 
 std::string Where(const mqtt::BrokerSettings& settings) {
@@ -429,12 +448,17 @@ int main(int argc, char** argv) {
         // A broker that takes the connection but never answers the login.
         if (connection.connecting_ && Now() - connectStarted > kLoginSeconds) {
             connection.lost_ = true;
+            connection.lostConnected_ = false;
             connection.lostWhy_ = "no answer to the login in " + std::to_string(int(kLoginSeconds)) + " s";
         }
         if (connection.lost_) {
             connection.lost_ = false;
             connection.Disconnect();
-            log("lost the broker " + Where(settings) + ": " + connection.lostWhy_ + "; reconnecting");
+            const std::string why = connection.Why(connection.lostWhy_);
+            if (connection.lostConnected_)
+                log("lost the broker " + Where(settings) + ": " + why + "; reconnecting");
+            else
+                log("cannot reach the broker " + Where(settings) + ": " + why + later);
             retryAt = Now() + backoff.Next();
         }
         auto inbox = std::move(connection.inbox_);
