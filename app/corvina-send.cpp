@@ -7,6 +7,7 @@
 #include "lircd/LircdConf.h"
 #include "panel/ButtonGrid.h"
 #include "panel/ButtonNames.h"
+#include "runtime/RunRecord.h"
 #include "serial/CommLayer.h"
 #include "serial/PortChoice.h"
 #include "serial/PortList.h"
@@ -125,6 +126,17 @@ corvina::serial::PortChoice ChoosePort(const std::optional<std::string>& option)
     return choice;
 }
 
+// A run (a text, or more than one code) holds the deck while it sends, so
+// that no other run's codes go out between its own; a single code needs no
+// claim and goes out between another run's codes. False, with the one line
+// that says who holds the deck, when another run does.
+bool ClaimRun(corvina::runtime::RunClaim& claim, const std::string& doing) {
+    claim = corvina::runtime::ClaimDeck(corvina::runtime::RunName::Program(kProgram), doing);
+    if (claim) return true;
+    std::cerr << kProgram << ": " << claim.holder().BusyMessage() << std::endl;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,6 +178,8 @@ int main(int argc, char** argv) {
 
     if (args[0] == "--text") {
         if (args.size() != 2) return Usage("--text takes exactly one text");
+        corvina::runtime::RunClaim run;
+        if (!ClaimRun(run, "is sending a text")) return 1;
         ir.SendText(args[1], failed);
         return failed() ? 1 : 0;
     }
@@ -195,6 +209,8 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
+    corvina::runtime::RunClaim run;
+    if (codes.size() > 1 && !ClaimRun(run, "is sending " + std::to_string(codes.size()) + " codes")) return 1;
     for (const std::int32_t code : codes) {
         ir.SendCode(code);
         if (failed()) return 1;

@@ -263,6 +263,22 @@ void LircServer::Serve(Client& client, std::string_view rawLine) {
         job.keys = request.keys;
         job.count = request.count;
         job.repeat = request.kind == Request::Kind::SendStart;
+        if (job.repeat || job.keys.size() * static_cast<std::size_t>(job.count) > 1) {
+            // A run: refused while another program's run holds the deck.
+            job.run = run_.lock();
+            if (!job.run) {
+                auto claim = runtime::ClaimDeck(
+                    runtime::RunName::Program("corvina-lircd"),
+                    job.repeat ? "is repeating " + job.keys[0].name
+                               : "is sending " + std::to_string(job.keys.size() * job.count) + " codes");
+                if (!claim) {
+                    Answer(client, line, Reply{false, {claim.holder().BusyMessage()}});
+                    return;
+                }
+                job.run = std::make_shared<runtime::RunClaim>(std::move(claim));
+                run_ = job.run;
+            }
+        }
         if (job.repeat) repeat_ = Repeat{job.id, job.keys[0], {}};
         {
             std::lock_guard lock(mutex_);

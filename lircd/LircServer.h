@@ -2,12 +2,14 @@
 
 #include "ir/CodeSender.h"
 #include "lircd/LircProtocol.h"
+#include "runtime/RunRecord.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -63,6 +65,9 @@ private:
         std::vector<Key> keys;
         int count = 1;
         bool repeat = false;
+        // A run (several codes, or a repeat) holds the deck until it has
+        // been sent; the server's runs share one claim, queued in turn.
+        std::shared_ptr<runtime::RunClaim> run;
     };
     // What the sending thread reports back.
     struct Report {
@@ -106,6 +111,8 @@ private:
         std::vector<std::pair<int, std::string>> stoppers;
     };
     std::optional<Repeat> repeat_;
+    // The deck's claim of the runs queued or under way, while there are any.
+    std::weak_ptr<runtime::RunClaim> run_;
 
     std::mutex mutex_;
     std::condition_variable work_;

@@ -1,6 +1,6 @@
 #include "lircd/LircSockets.h"
 
-#include "desktop/RuntimeFolder.h"
+#include "runtime/RuntimeFolder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -32,10 +32,10 @@ int Finish(int fd, const std::string& what, std::string& problem) {
 
 std::string DefaultSocketPath(std::string& problem) {
     std::string runtime;
-    const int folder = desktop::OpenRuntimeFolder(&runtime);
+    const int folder = runtime::OpenRuntimeFolder(&runtime);
     if (folder < 0) {
         problem = "No runtime folder of this user's alone (XDG_RUNTIME_DIR, /run/user/" + std::to_string(::geteuid()) +
-                  " or one in the temporary folder); give the socket with --socket PATH";
+                  ", one in the temporary folder or the cache folder); give the socket with --socket PATH";
         return {};
     }
     ::close(folder);

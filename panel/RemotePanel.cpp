@@ -1,6 +1,8 @@
 #include "panel/RemotePanel.h"
 
 #include "desktop/Waiting.h"
+#include "ir/TextCodes.h"
+#include "runtime/RunRecord.h"
 
 #include <algorithm>
 #include <iterator>
@@ -67,7 +69,19 @@ void RemotePanel::mnuText_Click() {
     const bool wasEnabled = tmrDisappearance_->IsEnabled();
     // A showing panel stays up while the user types.
     tmrDisappearance_->Disable();
-    const std::string text = input_.AskText(kTextPrompt);
+    // While another run holds the deck the box says so: a single character
+    // still goes out between its codes, a longer text does not.
+    const auto holder = runtime::DeckHolderNow();
+    const std::string text = input_.AskText(holder ? TextPromptWhileBusy(*holder) : std::string(kTextPrompt));
+    runtime::RunClaim run;
+    if (ir::DeckText(text).size() > 1) {
+        run = runtime::ClaimDeck(runtime::RunName::Part("Send Text box"), "is sending a text");
+        if (!run) {
+            ir_.Services().messages.ShowMessage(run.holder().BusyMessage());
+            tmrDisappearance_->SetEnabled(wasEnabled);
+            return;
+        }
+    }
     // A port that cannot be opened is reported once, not at every character;
     // one lost on the way is shown once, and what it lost told at the end.
     if (!text.empty() && ir_.CanOpenPort()) {
@@ -81,6 +95,11 @@ void RemotePanel::mnuText_Click() {
             ir_.Services().messages.ShowMessage(missed);
     }
     tmrDisappearance_->SetEnabled(wasEnabled);
+}
+
+std::string TextPromptWhileBusy(const runtime::DeckHolder& holder) {
+    return std::string(RemotePanel::kTextPrompt) + "\n\n" + holder.Words() +
+           ": only a single character goes out until it has finished.";
 }
 
 void RemotePanel::mnuRecorder_Click() {

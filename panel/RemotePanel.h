@@ -3,6 +3,7 @@
 #include "desktop/Desktop.h"
 #include "ir/modSonyIR.h"
 #include "panel/ButtonGrid.h"
+#include "runtime/RunRecord.h"
 
 #include <cstdint>
 #include <functional>
@@ -108,5 +109,10 @@ private:
     ButtonGrid grid_;
     std::unique_ptr<desktop::Timer> tmrDisappearance_;
 };
+
+// Send Text's prompt while another run holds the deck: the prompt, then
+// "The recorder is recording track 3: only a single character goes out
+// until it has finished."
+std::string TextPromptWhileBusy(const runtime::DeckHolder& holder);
 
 }  // namespace corvina::panel

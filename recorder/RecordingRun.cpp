@@ -66,6 +66,24 @@ std::string StagePlace(Stage stage, std::size_t track) {
     return {};
 }
 
+std::string StageDoing(Stage stage, std::size_t track) {
+    switch (stage) {
+    case Stage::Idle:
+        return {};
+    case Stage::Looking:
+        return "is looking at the playlist";
+    case Stage::Preparing:
+        return "is preparing the deck";
+    case Stage::Recording:
+        return "is recording track " + std::to_string(track);
+    case Stage::Titling:
+        return "is titling track " + std::to_string(track);
+    case Stage::TitlingDisc:
+        return "is titling the disc";
+    }
+    return {};
+}
+
 std::string RecordingEndText(const RecordingEnd& end) {
     std::string text;
     if (!end.aborted && !end.failed && end.recorded == end.tracks) {
@@ -81,13 +99,36 @@ std::string RecordingEndText(const RecordingEnd& end) {
 
 RecordingRun::RecordingRun(ir::modSonyIR& ir, desktop::Services services, Player& player, RecorderView& view,
                            std::unique_ptr<desktop::WindowHook> window, std::function<void()> waitingChanged)
-    : ir_(ir), services_(services), player_(player), view_(view),
+    : ir_(ir), services_(services), player_(player), view_(view), waitingChanged_(waitingChanged),
       outliving_(std::move(window), std::move(waitingChanged)) {
     player_.SetNotifications({[this] { EndOfPlayback(); }, [this] { PlaybackFailed(); }});
 }
 
 RecordingRun::~RecordingRun() {
     player_.SetNotifications({});
+}
+
+void RecordingRun::WaitFor(std::vector<std::unique_ptr<desktop::WindowHook>> finishing) {
+    if (!watch_) {
+        watch_ = std::make_unique<runtime::DeckWatch>([this] { DeckChanged(); });
+        DeckChanged();
+    }
+    outliving_.WaitFor(std::move(finishing));
+}
+
+void RecordingRun::DeckChanged() {
+    const auto holder = runtime::DeckHolderHere();
+    const std::string busy = holder && !claiming_ && !claim_ ? holder->Words() : std::string();
+    if (busy == deckBusy_) return;
+    // The line beside Go! says what holds the deck, and is cleared after.
+    if (!Running() && (!busy.empty() || !deckBusy_.empty())) view_.SetStage(busy);
+    deckBusy_ = busy;
+    if (waitingChanged_) waitingChanged_();
+}
+
+void RecordingRun::EndRun() {
+    claim_.Release();
+    outliving_.RunEnded();
 }
 
 void RecordingRun::cmdGo_Click() {
@@ -108,6 +149,16 @@ void RecordingRun::cmdGo_Click() {
         return;
     }
 
+    if (!deckBusy_.empty()) return;  // Go! waits meanwhile
+    claiming_ = true;
+    claim_ = runtime::ClaimDeck(runtime::RunName::Part("recorder"), "is looking at the playlist");
+    claiming_ = false;
+    if (!claim_) {
+        // Another program's run: this program's own make Go! wait beforehand.
+        services_.messages.ShowMessage(claim_.holder().BusyMessage());
+        return;
+    }
+
     Closing_ = false;
     view_.SetGoCaption(kAbortCaption);
     // A port that cannot be opened is reported once and nothing starts;
@@ -119,7 +170,7 @@ void RecordingRun::cmdGo_Click() {
         view_.SetAbortTaken(false);
         view_.SetGoCaption(kGoCaption);
         if (reports_) reports_->Ended(this, {}, true);
-        outliving_.RunEnded();
+        EndRun();
         return;
     }
     const std::size_t count = toRecord.size();
@@ -163,12 +214,13 @@ void RecordingRun::cmdGo_Click() {
     // Told beyond the window unless the user saw it end there.
     if (reports_) reports_->Ended(this, outcome, !Closing_ && view_.InView());
     // A window closed during the run goes now.
-    outliving_.RunEnded();
+    EndRun();
 }
 
 void RecordingRun::SetStage(Stage stage, std::size_t track) {
     stage_ = stage;
     stageTrack_ = track;
+    if (const std::string doing = StageDoing(stage, track); !doing.empty()) claim_.Describe(doing);
     ShowStage();
 }
 

@@ -4,6 +4,7 @@
 #include "desktop/RunReports.h"
 #include "desktop/Windowing.h"
 #include "ir/modSonyIR.h"
+#include "runtime/RunRecord.h"
 #include "recorder/Player.h"
 #include "recorder/Playlist.h"
 
@@ -59,6 +60,10 @@ std::string StageText(Stage stage, std::size_t track, bool stopping);
 // (titling)", "the disc title".
 std::string StagePlace(Stage stage, std::size_t track);
 
+// What the run does at that stage, as other runs are told it while it
+// holds the deck: "is recording track 3", "is titling the disc".
+std::string StageDoing(Stage stage, std::size_t track);
+
 // How a run ended, as the notification and the window tell it.
 struct RecordingEnd {
     std::size_t tracks = 0;   // entries to record
@@ -97,11 +102,11 @@ public:
     // False when the close is to go on.
     bool WindowClosing();
     // Keeps Go! waiting until each of these windows, recorders closed during
-    // their runs, is gone.
-    void WaitFor(std::vector<std::unique_ptr<desktop::WindowHook>> finishing) {
-        outliving_.WaitFor(std::move(finishing));
-    }
-    bool Waiting() const { return outliving_.Waiting(); }
+    // their runs, is gone. Called once the window is made: from then on Go!
+    // waits too, and the stage line says why, while another run of the
+    // program holds the deck.
+    void WaitFor(std::vector<std::unique_ptr<desktop::WindowHook>> finishing);
+    bool Waiting() const { return outliving_.Waiting() || !deckBusy_.empty(); }
     void Timer1_Tick();
 
     bool Running() { return view_.GoCaption() == kAbortCaption; }
@@ -139,6 +144,9 @@ private:
     std::string EnterTitle(std::int32_t halt, std::string (RecorderView::*title)());
     void EndOfPlayback();
     void PlaybackFailed();
+    void DeckChanged();
+    // The run is over: the deck is free again, and the window is told.
+    void EndRun();
 
     ir::modSonyIR& ir_;
     desktop::Services services_;
@@ -153,7 +161,12 @@ private:
     std::string discTitleSent_;
     ir::SendSeries* series_ = nullptr;  // while codes go out
     desktop::RunReports* reports_ = nullptr;
+    std::function<void()> waitingChanged_;
     desktop::OutlivingRun outliving_;
+    runtime::RunClaim claim_;
+    bool claiming_ = false;
+    std::string deckBusy_;  // what holds the deck, another run of the program
+    std::unique_ptr<runtime::DeckWatch> watch_;
 };
 
 }  // namespace corvina::recorder

@@ -40,4 +40,9 @@ std::optional<std::uint64_t> ParseLineRecord(std::string_view text) {
     return count;
 }
 
+double SinceLineEnd(std::optional<std::uint64_t> ended, std::uint64_t now, double unitsPerSecond) {
+    if (!ended || *ended > now) return 0.0;
+    return static_cast<double>(now - *ended) / unitsPerSecond;
+}
+
 }  // namespace corvina::serial

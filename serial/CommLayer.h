@@ -143,4 +143,10 @@ std::string LineRecordText(std::uint64_t count);
 // The count in such a text; nothing for any other text (a record of an older
 // form, a torn write, junk).
 std::optional<std::uint64_t> ParseLineRecord(std::string_view text);
+// Seconds from the recorded end (in clock units, `unitsPerSecond` of them a
+// second) to now. A record that could not be read or parsed, or that lies
+// in the future, counts as a line that has just ended: the next line waits
+// the whole gap, and writes the record anew. Pacing fails safe: a record
+// of junk must not let two senders' lines run together.
+double SinceLineEnd(std::optional<std::uint64_t> ended, std::uint64_t now, double unitsPerSecond);
 }  // namespace corvina::serial

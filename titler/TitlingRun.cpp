@@ -83,19 +83,48 @@ std::string TitlingEndText(int titled, int lastTrack, bool stopped, int missed) 
     return text;
 }
 
+void TitlingRun::WaitFor(std::vector<std::unique_ptr<desktop::WindowHook>> finishing) {
+    if (!watch_) {
+        watch_ = std::make_unique<runtime::DeckWatch>([this] { DeckChanged(); });
+        DeckChanged();
+    }
+    outliving_.WaitFor(std::move(finishing));
+}
+
 void TitlingRun::Go() {
-    if (running_ || outliving_.Waiting()) return;
+    if (running_ || outliving_.Waiting() || !deckBusy_.empty()) return;
+    claiming_ = true;
+    claim_ = runtime::ClaimDeck(runtime::RunName::Part("titler"), "is titling");
+    claiming_ = false;
+    if (!claim_) {
+        // Another program's run: this program's own disable Go! beforehand.
+        ir_.Services().messages.ShowMessage(claim_.holder().BusyMessage());
+        return;
+    }
     // The first codes go out back to back without handling events, so Go!
     // would look pressable for seconds; it shows disabled from the start.
     view_.EnableGo(false);
     view_.ShowNow();
     TitleTracks();
+    claim_.Release();
     UpdateGo();
     outliving_.RunEnded();
 }
 
 void TitlingRun::UpdateGo() {
-    view_.EnableGo(!running_ && !outliving_.Waiting());
+    view_.EnableGo(!running_ && !outliving_.Waiting() && deckBusy_.empty());
+}
+
+void TitlingRun::DeckChanged() {
+    const auto holder = runtime::DeckHolderHere();
+    const std::string busy = holder && !claiming_ && !claim_ ? holder->Words() : std::string();
+    if (busy == deckBusy_) return;
+    deckBusy_ = busy;
+    if (!running_) {
+        caption_.clear();
+        view_.ShowProgress(-1, busy.empty() ? std::string(kTitlerCaption) : std::string(kTitlerCaption) + " - " + busy);
+    }
+    UpdateGo();
 }
 
 void TitlingRun::TitleTracks() {
@@ -135,6 +164,7 @@ void TitlingRun::Step(int index, TitleStep step) {
     if (step == TitleStep::Number) {
         current_ = index;
         ++titled_;
+        claim_.Describe("is titling track " + std::to_string(track));
     }
     if (series_)
         series_->SetPlace("track " + std::to_string(track) + (step == TitleStep::Number ? " (number)" : " (title)"));

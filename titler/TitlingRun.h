@@ -3,6 +3,7 @@
 #include "desktop/RunReports.h"
 #include "desktop/Windowing.h"
 #include "ir/modSonyIR.h"
+#include "runtime/RunRecord.h"
 
 #include <cstdint>
 #include <functional>
@@ -93,13 +94,14 @@ public:
         : ir_(ir), list_(list), view_(view), outliving_(std::move(window), [this] { UpdateGo(); }) {}
     void SetReports(desktop::RunReports* reports) { reports_ = reports; }
     // Keeps Go! disabled until each of these windows, titlers closed during
-    // their runs, is gone.
-    void WaitFor(std::vector<std::unique_ptr<desktop::WindowHook>> finishing) {
-        outliving_.WaitFor(std::move(finishing));
-    }
+    // their runs, is gone. Called once the window is made: from then on Go!
+    // is disabled, and the caption says why, while another run of the
+    // program holds the deck.
+    void WaitFor(std::vector<std::unique_ptr<desktop::WindowHook>> finishing);
 
     // A press of Go!; returns when the run has ended. Nothing starts while a
-    // run is under way or Go! waits.
+    // run is under way, Go! waits, or another run holds the deck (another
+    // program's is told in a message).
     void Go();
     // The window is being closed: true when it is kept, hidden, until the
     // run under way has returned; false when the close is to go on.
@@ -109,6 +111,7 @@ public:
 private:
     void TitleTracks();
     void UpdateGo();
+    void DeckChanged();
     void Step(int index, TitleStep step);
     // The caption, with the codes missed so far, and a closed window's tool tip.
     void ShowProgress();
@@ -126,6 +129,10 @@ private:
     int lastTrack_ = 0; // the track of the last item done
     std::string caption_;  // shown last
     desktop::OutlivingRun outliving_;
+    runtime::RunClaim claim_;
+    bool claiming_ = false;
+    std::string deckBusy_;  // what holds the deck, another run of the program
+    std::unique_ptr<runtime::DeckWatch> watch_;
 };
 
 }  // namespace corvina::titler

@@ -2,7 +2,7 @@
 
 #include "desktop/Desktop.h"
 #include "desktop/PeerUser.h"
-#include "desktop/RuntimeFolder.h"
+#include "runtime/RuntimeFolder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -36,9 +36,9 @@ QString FileKey(QString display) {
 // another user could hold the name and answer in our place.
 QString OwnFolder(const QString& asked) {
 #ifdef Q_OS_UNIX
-    if (!asked.isEmpty()) return IsOwnFolder(asked.toStdString()) ? asked : QString();
+    if (!asked.isEmpty()) return runtime::IsOwnFolder(asked.toStdString()) ? asked : QString();
     std::string path;
-    const int fd = OpenRuntimeFolder(&path);
+    const int fd = runtime::OpenRuntimeFolder(&path);
     if (fd < 0) return {};
     ::close(fd);
     return QString::fromStdString(path);

@@ -1,6 +1,6 @@
 #include "serial/posix/PosixLineRecord.h"
 
-#include "desktop/RuntimeFolder.h"
+#include "runtime/RuntimeFolder.h"
 #include "serial/CommLayer.h"
 
 #include <cstdint>
@@ -43,7 +43,7 @@ bool PosixLineRecord::Open() {
     if (tried_) return fd_ >= 0;
     tried_ = true;
     const std::string name = NameFor(deviceFd_);
-    const int folder = desktop::OpenRuntimeFolder();
+    const int folder = runtime::OpenRuntimeFolder();
     if (name.empty() || folder < 0) {
         if (folder >= 0) ::close(folder);
         return false;
@@ -63,11 +63,10 @@ std::optional<double> PosixLineRecord::SecondsSinceLineEnd() {
     if (!Open()) return std::nullopt;
     char text[64];
     const ssize_t n = ::pread(fd_, text, sizeof text, 0);
-    if (n <= 0) return std::nullopt;
-    const auto ended = ParseLineRecord(std::string_view(text, static_cast<std::size_t>(n)));
+    if (n == 0) return std::nullopt;  // made just now: no line has ended yet
+    const auto ended = n > 0 ? ParseLineRecord(std::string_view(text, static_cast<std::size_t>(n))) : std::nullopt;
     const std::uint64_t now = MonotonicNanoseconds();
-    if (!ended || *ended > now) return std::nullopt;
-    return static_cast<double>(now - *ended) / 1e9;
+    return SinceLineEnd(ended, now, 1e9);
 }
 
 void PosixLineRecord::NoteLineEnd() {

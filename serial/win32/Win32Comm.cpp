@@ -1,4 +1,5 @@
 #include "serial/win32/Win32Comm.h"
+#include "runtime/RuntimeFolder.h"
 #include "serial/PortChoicePlatform.h"
 
 #include "text/win32/ErrorText.h"
@@ -249,13 +250,12 @@ namespace {
 // the machine started (a clock that every process shares). The exclusive
 // hold on the port keeps other senders away from it meanwhile.
 std::string LineRecordPath(const std::string& device) {
-    char folder[MAX_PATH + 1] = {};
-    const DWORD n = ::GetTempPathA(sizeof folder, folder);
-    if (n == 0 || n > MAX_PATH) return {};
+    const std::string folder = runtime::RuntimeFolderPath();
+    if (folder.empty()) return {};
     std::string name = "corvina-line-";
     for (const char c : device)
         name += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_';
-    return std::string(folder, n) + name;
+    return folder + name;
 }
 
 HANDLE OpenLineRecord(const std::string& device) {
@@ -276,11 +276,9 @@ std::optional<double> Win32Comm::SecondsSinceLineEnd(Handle port) {
     DWORD n = 0;
     const BOOL ok = ::ReadFile(record, text, sizeof text, &n, nullptr);
     ::CloseHandle(record);
-    if (!ok || n == 0) return std::nullopt;
-    const auto ended = ParseLineRecord(std::string_view(text, n));
-    const unsigned long long now = ::GetTickCount64();
-    if (!ended || *ended > now) return std::nullopt;
-    return (now - *ended) / 1000.0;
+    if (ok && n == 0) return std::nullopt;  // made just now: no line has ended yet
+    const auto ended = ok ? ParseLineRecord(std::string_view(text, n)) : std::nullopt;
+    return SinceLineEnd(ended, ::GetTickCount64(), 1000.0);
 }
 
 void Win32Comm::NoteLineEnd(Handle port) {

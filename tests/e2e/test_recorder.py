@@ -16,6 +16,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import test_titler  # noqa: E402
 
 BUILD = None
 COM2 = None  # the link this build opens as COM2
@@ -196,6 +197,57 @@ class Recorder(unittest.TestCase):
             s.screenshot("stopped", window.geometry)
             time.sleep(1.5)
             self.assertEqual(s.codes(), expected + others)
+            self.assertEqual(s.find_windows(name="Corvina"), [])
+
+
+class OneRunAtATime(unittest.TestCase):
+    def test_a_titling_run_and_corvina_send_wait_for_the_recording_that_holds_the_deck(self):
+        with harness.Session(BUILD, com2=COM2, name="one-run", pulse=True) as s:
+            tagged, _, _ = make_media(os.path.join(s.out_dir, "media"))
+            playlist = write_playlist(os.path.join(s.out_dir, "one.m3u"), [tagged])
+            s.tray_right_click()
+            s.wait_window()
+            s.key("r")
+            recorder = s.settled(s.wait_window(name="MD Recorder"))
+            s.type(playlist, window=recorder)
+            s.click(*centre_of(recorder, DISC_TITLE_BOX))
+            s.type("Ef")
+            s.click(*centre_of(recorder, GO))
+            s.wait_text(box_of(recorder, STAGE), "Preparing the deck", timeout=20)
+
+            # The titler opened meanwhile: its caption says what holds the
+            # deck, and its Go! is disabled.
+            before = {w.wid for w in s.toplevels()}
+            s.tray_right_click()
+            harness.wait_until(lambda: [w for w in s.program_windows() if w.wid not in before], 10, "the menu")
+            s.key("t")
+            titler = s.settled(s.wait_window(name="MD Titler - The recorder is .*"))
+            test_titler.title(s, titler, 1, "A")
+            harness.wait_until(lambda: re.fullmatch(r"MD Titler - The recorder is (recording|titling) track 1",
+                                                    s.window(titler.wid).name), 30, "the caption naming track 1")
+            go = test_titler.go_box(titler)
+            harness.wait_until(lambda: test_titler.darkest(s, go) > 128, 5, "the titler's Go! to look disabled")
+            s.screenshot("titler-waits", titler.geometry)
+            s.click(*test_titler.go_button(titler))
+
+            # Another program's run is refused, in one line; a single code
+            # still goes out between the recording's codes.
+            send = os.path.join(s.build_dir, "app", "corvina-send")
+            refused = subprocess.run([send, "md-play", "md-pause"], env=s.env(), capture_output=True, text=True)
+            self.assertEqual(refused.returncode, 1)
+            self.assertRegex(refused.stderr, r"^corvina-send: The deck is busy: Corvina's recorder is "
+                                             r"(recording|titling) track 1\. Nothing was sent\.\n$")
+
+            expected = [*PREPARE, *recorded_track("Ab"), *titled_disc("Ef")]
+            self.assertEqual(s.wait_codes(len(expected), timeout=120), expected)
+            # The deck is free: the titler's caption and Go! come back, and
+            # its run goes out after the recording's, whole.
+            test_titler.wait_caption(s, titler, "MD Titler", timeout=10)
+            harness.wait_until(lambda: test_titler.darkest(s, go) < 80, 5, "the titler's Go! to look enabled")
+            self.assertEqual(s.codes(), expected)
+            s.click(*test_titler.go_button(titler))
+            both = expected + test_titler.TRACK_1_A
+            self.assertEqual(s.wait_codes(len(both), timeout=60), both)
             self.assertEqual(s.find_windows(name="Corvina"), [])
 
 

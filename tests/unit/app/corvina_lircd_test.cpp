@@ -4,6 +4,7 @@
 #include "tests/support/LineDecoder.h"
 #include "tests/support/PortTestFixture.h"
 #include "tests/support/RunProgram.h"
+#include "runtime/RunRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,34 @@ TEST_F(Lircd, SendStartRepeatsUntilSendStopAndNothingGoesOutAfterIt) {
     EXPECT_NE(server->err().find("repeat of vol+ stopped, "), std::string::npos) << server->err();
 }
 
+// While another program's run holds the deck, a request of several codes or
+// a repeat is refused with its words; a single key still goes out.
+TEST_F(Lircd, ARunIsRefusedWhileAnotherProgramsRunHoldsTheDeck) {
+    const std::string busy = "The deck is busy: Corvina's titler is titling track 4. Nothing was sent.";
+    {
+        const auto titling = corvina::runtime::ClaimDeck(corvina::runtime::RunName::Part("titler"), "is titling track 4");
+        ASSERT_TRUE(titling);
+        for (const std::vector<std::string> args :
+             {std::vector<std::string>{"-#", "2", "SEND_ONCE", "corvina", "vol+"}, {"SEND_START", "corvina", "vol+"}}) {
+            SCOPED_TRACE(args[0] + " " + args[1]);
+            const auto r = Irsend(args);
+            EXPECT_EQ(r.exitStatus, 1);
+            EXPECT_NE(r.out.find(busy), std::string::npos) << r.out;
+        }
+        // irsend asks for several keys one request each; other clients send
+        // them in one.
+        const std::string line = "SEND_ONCE corvina md-play md-pause";
+        EXPECT_EQ(corvina::testing::LircRequest(socket, line),
+                  "BEGIN\n" + line + "\nERROR\nDATA\n1\n" + busy + "\nEND\n");
+        EXPECT_EQ(Irsend({"SEND_ONCE", "corvina", "md-stop"}).exitStatus, 0);
+    }
+    EXPECT_TRUE(server->WaitForErr(busy, seconds(5)));
+    const auto r = Irsend({"SEND_ONCE", "corvina", "md-play", "md-pause"});
+    EXPECT_EQ(r.exitStatus, 0) << r.out;
+    // In order: the refused requests sent nothing before the single key.
+    EXPECT_EQ(Codes(3), (std::vector<std::int64_t>{kMdStop, kMdPlay, kMdPause}));
+}
+
 TEST_F(Lircd, AFailedSendIsIrsendsErrorWithTheDeviceAndReason) {
     pty->RemoveLink();
     const auto r = Irsend({"SEND_ONCE", "corvina", "md-play"});
@@ -275,6 +304,30 @@ TEST_F(Lircd, ItsOwnSocketIsTheUsersAloneAndOneServerHoldsIt) {
     EXPECT_EQ(second.err, "corvina-lircd: Cannot listen on " + socket + ": another server answers there\n");
     EXPECT_EQ(byDefault->Stop(), 0);
     EXPECT_FALSE(std::filesystem::exists(folder + "/lircd"));
+}
+
+// Without a runtime folder, when another user made the temporary folder's
+// name first and left it open to all, the service starts in the user's own
+// cache folder instead.
+TEST_F(Lircd, StartsInTheCacheFolderWhenTheTemporaryOneIsAnotherUsers) {
+    if (std::filesystem::exists("/run/user/" + std::to_string(::geteuid()))) GTEST_SKIP() << "/run/user has a folder";
+    const corvina::testing::TempDir temp("tmp"), cache("cache");
+    const std::string hostile = temp / ("corvina-" + std::to_string(::geteuid()));
+    ASSERT_EQ(::mkdir(hostile.c_str(), 0777), 0);
+    ::chmod(hostile.c_str(), 0777);
+    if (::geteuid() == 0) ASSERT_EQ(::chown(hostile.c_str(), 65534, 65534), 0);  // nobody's
+    const corvina::testing::ScopedVariable noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const corvina::testing::ScopedVariable tempVariable("TMPDIR", temp.path());
+    const corvina::testing::ScopedVariable cacheVariable("XDG_CACHE_HOME", cache.path());
+    auto server = Start({});
+    const std::string own = cache / "corvina";
+    struct stat info {};
+    ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(RunProgram(kIrsend, {"-d", own + "/corvina/lircd", "LIST", "", ""}).exitStatus, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(hostile));
+    EXPECT_EQ(server->Stop(), 0);
 }
 
 TEST_F(Lircd, StartsOnTheSocketThatSystemdHandsIt) {

@@ -1,4 +1,5 @@
 #include "ir/modSonyIR.h"
+#include "runtime/RunRecord.h"
 #include "serial/CommLayer.h"
 #include "tests/support/DecimalCommaLocale.h"
 #include "tests/support/LineDecoder.h"
@@ -207,6 +208,32 @@ TEST_F(CorvinaSend, TwoRunsInARowKeepTheirLinesHalfASecondApart) {
     const auto lines = pty->WaitForLines(3, seconds(10));
     ASSERT_EQ(SentCodes(lines), (std::vector<std::int64_t>{500015042, 500015040, 500015041}));
     for (const double gap : Gaps(lines)) EXPECT_GE(gap, 0.45);
+}
+
+// While another program's run holds the deck, a run of corvina-send (several
+// codes, or a text) is refused with one line and sends nothing; a single
+// code still goes out between the run's codes, as a stop must.
+TEST_F(CorvinaSend, ARunIsRefusedWhileAnotherProgramsRunHoldsTheDeck) {
+    {
+        auto recording = corvina::runtime::ClaimDeck(corvina::runtime::RunName::Part("recorder"), "is recording track 2");
+        ASSERT_TRUE(recording);
+        recording.Describe("is recording track 3");
+        for (const std::vector<std::string> args :
+             {std::vector<std::string>{"md-play", "md-pause"}, {"--text", "Side A"}, {"--text", "A"}}) {
+            SCOPED_TRACE(args[0] + " " + args[1]);
+            const auto refused = RunProgram(kSend, args);
+            EXPECT_EQ(refused.exitStatus, 1);
+            EXPECT_EQ(refused.err,
+                      "corvina-send: The deck is busy: Corvina's recorder is recording track 3. Nothing was sent.\n");
+        }
+        const auto single = RunProgram(kSend, {"md-stop"});
+        EXPECT_EQ(single.exitStatus, 0) << single.err;
+    }
+    // The deck is free once the run has gone.
+    const auto after = RunProgram(kSend, {"md-play", "md-pause"});
+    EXPECT_EQ(after.exitStatus, 0) << after.err;
+    // In order: the refused runs sent nothing before the single code.
+    EXPECT_EQ(SentCodes(pty->WaitForLines(3, seconds(10))), (std::vector<std::int64_t>{500015040, 500015042, 500015041}));
 }
 
 // The tray program sends through the same IR module as this test does here,

@@ -1,6 +1,8 @@
 #include "ir/TextCodes.h"
 #include "recorder/PreFlight.h"
 #include "recorder/RecordingRun.h"
+#include "runtime/RunRecord.h"
+#include "runtime/RunRecordPlatform.h"
 #include "tests/support/FakeNotices.h"
 #include "tests/support/FakePlayer.h"
 #include "tests/support/ScriptedSending.h"
@@ -480,6 +482,53 @@ TEST_F(RunTest, APortPutBackTakesTheCodesAgainAndALaterLossShowsAgain) {
 }
 
 // What the line beside Go! says at each stage of a run, and after it.
+// One run at a time: the recording run holds the deck from its look at the
+// entries to its end, and says what it does as it goes; meanwhile another
+// recorder's Go! waits and its stage line says why. While another run holds
+// the deck, nothing starts.
+TEST_F(RunTest, ARecordingHoldsTheDeckAndNothingStartsWhileAnotherRunHoldsIt) {
+    using corvina::runtime::ClaimDeck;
+    using corvina::runtime::RunName;
+    FakePlayer otherPlayer{clock};
+    FakeView otherView;
+    int told = 0;
+    RecordingRun other{ir, {clock, clock, pointer, messages}, otherPlayer, otherView, nullptr, [&] { ++told; }};
+    other.WaitFor({});
+    EXPECT_FALSE(other.Waiting());
+
+    Playlist({{"one.ogg", Song(20, "One")}, {"two.ogg", Song(20, "Two")}});
+    std::vector<std::string> seen;
+    bool waiting = false;
+    view.onStage = [&](const std::string& stage) {
+        if (stage != "Recording track 2") return;
+        waiting = other.Waiting();
+        seen.push_back(otherView.stage);
+        const auto refused = ClaimDeck(RunName::Part("titler"), "is titling track 1");
+        seen.push_back(refused ? "nobody" : refused.holder().BusyMessage());
+    };
+    run.cmdGo_Click();
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(seen, (Texts{"The recorder is recording track 2",
+                           "The deck is busy: The recorder is recording track 2. Nothing was sent."}));
+    EXPECT_FALSE(other.Waiting());
+    EXPECT_EQ(otherView.stage, "");
+    EXPECT_GT(told, 0);
+    EXPECT_FALSE(corvina::runtime::DeckHolderNow()) << "released at the end";
+
+    // Another program's run holds the deck: told in a message, nothing sent.
+    const std::size_t sent = comm.writes.size();
+    std::unique_ptr<corvina::runtime::RecordHold> hold;
+    std::string text;
+    ASSERT_EQ(corvina::runtime::TakeRunRecord(hold, text), corvina::runtime::RecordTake::Taken);
+    hold->Write(corvina::runtime::RunRecordText({RunName::Program("corvina-lircd"), "is repeating vol+", 1, false}));
+    EXPECT_FALSE(other.Waiting()) << "only this program's runs are watched";
+    otherView.playlist = view.playlist;
+    other.cmdGo_Click();
+    EXPECT_EQ(comm.writes.size(), sent);
+    EXPECT_EQ(messages.texts, (Texts{"The deck is busy: corvina-lircd is repeating vol+. Nothing was sent."}));
+    EXPECT_EQ(otherView.goCaption, recorder::kGoCaption);
+}
+
 TEST_F(RunTest, TheStageLineSaysWhatTheRunDoes) {
     Playlist({{"one.ogg", Song(20, "One")}, {"two.ogg", Song(20, "Two")}});
     view.discTitle = "Mix 2026";

@@ -2,6 +2,8 @@
 #include "tests/support/FakeWindow.h"
 #include "tests/support/ScriptedSending.h"
 #include "tests/unit/titler/titling_support.h"
+#include "runtime/RunRecord.h"
+#include "runtime/RunRecordPlatform.h"
 #include "titler/TitlingRun.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +258,49 @@ TEST_F(TitlingRunWindowTest, GoWaitsUntilEveryTitlerStillFinishingHasGone) {
     EXPECT_TRUE(view.goEnabled);
     run.Go();
     EXPECT_EQ(SentCodes(comm.lines()), TrackCodes(500015009, 500015000, "A"));
+}
+
+// One run at a time: while another run of the program holds the deck, Go!
+// is disabled and the caption says what holds it; the titling run holds it
+// in turn. Another program's run is told in a message, and nothing is sent.
+TEST_F(TitlingRunWindowTest, GoWaitsWhileAnotherRunHoldsTheDeck) {
+    using corvina::runtime::ClaimDeck;
+    using corvina::runtime::RunName;
+    run.WaitFor({});
+    titles.Check(1, "A");
+    {
+        auto recording = ClaimDeck(RunName::Part("recorder"), "is recording track 2");
+        ASSERT_TRUE(recording);
+        EXPECT_FALSE(view.goEnabled);
+        recording.Describe("is recording track 3");
+        EXPECT_EQ(view.captions.back(), "MD Titler - The recorder is recording track 3");
+        run.Go();
+        EXPECT_TRUE(comm.writes.empty()) << "two runs at once";
+    }
+    EXPECT_TRUE(view.goEnabled);
+    EXPECT_EQ(view.captions.back(), "MD Titler");
+
+    std::string heldBy;
+    clock.At(1002, [&] {
+        const auto other = ClaimDeck(RunName::Part("recorder"), "is recording track 1");
+        heldBy = other ? "nobody" : other.holder().Words();
+    });
+    run.Go();
+    EXPECT_EQ(heldBy, "The titler is titling track 1");
+    EXPECT_EQ(SentCodes(comm.lines()), TrackCodes(500015009, 500015000, "A"));
+    EXPECT_FALSE(corvina::runtime::DeckHolderNow()) << "released at the end";
+
+    // Another program holds the record (as its lock conflicts with ours).
+    comm.writes.clear();
+    std::unique_ptr<corvina::runtime::RecordHold> hold;
+    std::string text;
+    ASSERT_EQ(corvina::runtime::TakeRunRecord(hold, text), corvina::runtime::RecordTake::Taken);
+    hold->Write(corvina::runtime::RunRecordText({RunName::Program("corvina-send"), "is sending 4 codes", 1, false}));
+    run.Go();
+    EXPECT_TRUE(comm.writes.empty());
+    ASSERT_FALSE(messages.texts.empty());
+    EXPECT_EQ(messages.texts.back(), "The deck is busy: corvina-send is sending 4 codes. Nothing was sent.");
+    EXPECT_TRUE(view.goEnabled);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "assets/qt/Pictures.h"
 #include "panel/qt/frmSimpleRemote.h"
 #include "panel/RemotePanel.h"
+#include "runtime/RunRecord.h"
 #include "tests/support/ScriptedSending.h"
 #include "tests/support/ScriptedWindowing.h"
 
@@ -282,6 +283,37 @@ TEST_F(PanelTest, SendTextWithCancelOrNothingTypedSendsNothingAndRestoresTheTime
         }
     }
     EXPECT_TRUE(messages.texts.empty());
+}
+
+// While another run holds the deck, the box says what holds it; a text of
+// several characters is refused, one character still goes out. Send Text
+// holds the deck while its text goes out.
+TEST_F(PanelTest, SendTextOfSeveralCharactersWaitsForTheRunThatHoldsTheDeck) {
+    using corvina::runtime::ClaimDeck;
+    using corvina::runtime::RunName;
+    {
+        const auto recording = ClaimDeck(RunName::Part("recorder"), "is recording track 3");
+        ASSERT_TRUE(recording);
+        input.answers = {std::string("AB"), std::string("C")};
+        Entry("Send Te&xt")->trigger();
+        Entry("Send Te&xt")->trigger();
+        const std::string prompt = "Enter text to send:\n\nThe recorder is recording track 3: only a single "
+                                   "character goes out until it has finished.";
+        EXPECT_EQ(input.prompts, (std::vector<std::string>{prompt, prompt}));
+        EXPECT_EQ(messages.texts,
+                  (std::vector<std::string>{"The deck is busy: The recorder is recording track 3. Nothing was sent."}));
+        EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{1303130067}));
+    }
+    std::vector<std::string> told;
+    const corvina::runtime::DeckWatch watch([&] {
+        const auto holder = corvina::runtime::DeckHolderNow();
+        told.push_back(holder ? holder->Words() : "free");
+    });
+    input.answers = {std::string("DE")};
+    Entry("Send Te&xt")->trigger();
+    EXPECT_EQ(told, (std::vector<std::string>{"The Send Text box is sending a text", "free"}));
+    EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{1303130067, 1303130068, 1303130069}));
+    EXPECT_FALSE(corvina::runtime::DeckHolderNow());
 }
 
 TEST_F(PanelTest, SendTextToAPortThatCannotBeOpenedSaysSoOnce) {

@@ -10,6 +10,7 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -257,6 +258,8 @@ protected:
     TempDir temp{"tmp"};
     ScopedVariable runtimeVariable{"XDG_RUNTIME_DIR", runtime.path()};
     ScopedVariable tempVariable{"TMPDIR", temp.path()};
+    TempDir cache{"cache"};
+    ScopedVariable cacheVariable{"XDG_CACHE_HOME", cache.path()};
     int device = -1;
     std::string name;
 };
@@ -278,15 +281,32 @@ TEST_F(LineRecordTest, TheEndOfALineIsReadBackByTheNextSender) {
     EXPECT_GE(*since, 0.0);
     EXPECT_LT(*since, 1.0);
 
-    // A record from the future (before a restart of the machine) or one that
-    // is no number does not hold anyone up.
-    // A record in the older form, seconds with a decimal point or comma, is
-    // none either.
-    for (const char* text : {"1e12\n", "garbage\n", "", "12.5\n", "12,5\n"}) {
+    // A record made but never written holds no line.
+    std::ofstream(runtime / name, std::ios::trunc).flush();
+    EXPECT_FALSE(PosixLineRecord(device).SecondsSinceLineEnd());
+}
+
+// Pacing fails safe: a record that is junk, or names a time to come (from
+// before a restart, or planted), counts as a line that has just ended, so
+// the next one waits the whole gap; the line after it writes it anew.
+TEST_F(LineRecordTest, AJunkOrFutureRecordCountsAsALineJustEnded) {
+    std::string random(64, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 151 + 7) % 256);
+    const std::string future = std::to_string(std::numeric_limits<std::uint64_t>::max() - 1) + "\n";
+    for (const std::string& text : {future, random, std::string("garbage\n"), std::string("1e12\n"),
+                                     std::string("12.5\n"), std::string("12,5\n"), std::string(200, '7')}) {
         SCOPED_TRACE(text);
-        std::ofstream(runtime / name, std::ios::trunc) << text;
+        std::ofstream(runtime / name, std::ios::trunc | std::ios::binary) << text;
         PosixLineRecord reader(device);
-        EXPECT_FALSE(reader.SecondsSinceLineEnd());
+        const auto since = reader.SecondsSinceLineEnd();
+        ASSERT_TRUE(since);
+        EXPECT_EQ(*since, 0.0);
+        reader.NoteLineEnd();
+        const std::string anew = Read(runtime / name);
+        EXPECT_TRUE(corvina::serial::ParseLineRecord(anew)) << anew;
+        const auto after = PosixLineRecord(device).SecondsSinceLineEnd();
+        ASSERT_TRUE(after);
+        EXPECT_LT(*after, 60.0);
     }
 }
 
@@ -339,12 +359,30 @@ TEST_F(LineRecordTest, AFolderThatOthersCanWriteToIsNotUsed) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(std::filesystem::exists(own + "/" + name));
 
+    // Another user made that name first, open to all: the record goes to the
+    // user's own cache folder instead, made for the user alone.
+    std::filesystem::remove_all(own);
+    ASSERT_EQ(::mkdir(own.c_str(), 0777), 0);
+    ::chmod(own.c_str(), 0777);
+    if (::geteuid() == 0) ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);  // nobody's
+    PosixLineRecord(device).NoteLineEnd();
+    EXPECT_TRUE(std::filesystem::is_empty(own));
+    ASSERT_EQ(::lstat((cache / "corvina").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::exists(cache.path() / "corvina" / name));
+    const auto since = PosixLineRecord(device).SecondsSinceLineEnd();
+    ASSERT_TRUE(since);
+    EXPECT_LT(*since, 60.0);
+    std::filesystem::remove_all(cache / "corvina");
+
     // A link planted there instead is not followed.
     std::filesystem::remove_all(own);
     const TempDir elsewhere("elsewhere");
     ASSERT_EQ(::symlink(elsewhere.path().c_str(), own.c_str()), 0);
     PosixLineRecord(device).NoteLineEnd();
     EXPECT_FALSE(std::filesystem::exists(elsewhere / name));
+    EXPECT_TRUE(std::filesystem::exists(cache.path() / "corvina" / name));
     ::unlink(own.c_str());
 }
 
