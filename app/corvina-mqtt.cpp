@@ -90,15 +90,6 @@ int Usage(const std::string& problem) {
     return 2;
 }
 
-// One run at a time on the deck, within this program: no other program's
-// runs are known here yet, so none holds the deck.
-class LocalDeckRuns final : public mqtt::DeckRuns {
-public:
-    std::string OtherRun() override { return {}; }
-    bool BeginRun(const std::string&, std::string&) override { return true; }
-    void EndRun() override {}
-};
-
 int g_signalPipe[2] = {-1, -1};
 
 extern "C" void OnSignal(int) {
@@ -385,7 +376,7 @@ int main(int argc, char** argv) {
     // signal does; the byte tells them apart.
     bool stop = false;
     corvina::ir::ConsoleSender sender(std::cerr, kProgram);
-    LocalDeckRuns runs;
+    mqtt::RecordedDeckRuns runs;
     mqtt::MqttService service(
         topics, sender, runs, std::cerr,
         [] {

@@ -25,6 +25,24 @@ std::string OneLine(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+std::string RecordedDeckRuns::OtherRun() {
+    const auto holder = runtime::DeckHolderNow();
+    if (!holder || holder->here) return {};
+    // "is recording track 3" as the state says it: "recording track 3".
+    std::string doing = holder->doing;
+    if (doing.rfind("is ", 0) == 0) doing.erase(0, 3);
+    return doing.empty() ? holder->Words() : doing;
+}
+
+bool RecordedDeckRuns::BeginRun(const std::string& what, std::string& busy) {
+    claim_ = runtime::ClaimDeck(runtime::RunName::Program("corvina-mqtt"), "is " + what);
+    if (claim_) return true;
+    busy = claim_.holder().BusyMessage();
+    return false;
+}
+
+void RecordedDeckRuns::EndRun() { claim_.Release(); }
+
 MqttService::MqttService(Topics topics, ir::CodeSender& sender, DeckRuns& runs, std::ostream& log,
                          std::function<void()> wake, std::function<double()> now)
     : topics_(std::move(topics)),
@@ -117,7 +135,7 @@ void MqttService::SendingThread() {
         std::string busy;
         const bool run = request.IsRun();
         if (run && !runs_.BeginRun(request.text ? kSendingText : kSendingKeys, busy)) {
-            Tell("busy: " + busy + "; " + request.what + " was not sent");
+            Tell(busy);
         } else {
             if (run) {
                 std::lock_guard lock(mutex_);

@@ -3,6 +3,7 @@
 #include "ir/CodeSender.h"
 #include "mqtt/Requests.h"
 #include "mqtt/Topics.h"
+#include "runtime/RunRecord.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -31,10 +32,22 @@ public:
     // What another program's run is doing with the deck ("recording track
     // 3"); empty when no other run holds it.
     virtual std::string OtherRun() = 0;
-    // Takes the deck for a run of this program; false, with the words that
-    // say who holds it, when another run does.
+    // Takes the deck for a run of this program (what: "sending text");
+    // false, with the sentence that says who holds it, when another run
+    // does. Called from the sending thread, the others from the loop's.
     virtual bool BeginRun(const std::string& what, std::string& busy) = 0;
     virtual void EndRun() = 0;
+};
+
+// The deck as the run record shares it among the user's programs.
+class RecordedDeckRuns final : public DeckRuns {
+public:
+    std::string OtherRun() override;
+    bool BeginRun(const std::string& what, std::string& busy) override;
+    void EndRun() override;
+
+private:
+    runtime::RunClaim claim_;  // the sending thread's alone
 };
 
 // Serves the command topics: every message is checked on the loop's thread

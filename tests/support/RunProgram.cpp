@@ -129,9 +129,11 @@ int BackgroundProgram::Stop() { return End(SIGTERM); }
 
 void BackgroundProgram::Kill() { End(SIGKILL); }
 
+int BackgroundProgram::Wait() { return End(0); }
+
 int BackgroundProgram::End(int signal) {
     if (ExitStatusIfEnded() != -2) return status_;
-    ::kill(pid_, signal);
+    if (signal != 0) ::kill(pid_, signal);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     status_ = StatusOf(status);

@@ -38,9 +38,11 @@ public:
     int Stop();
     // SIGKILL, as a crash would end it, then waits for the end.
     void Kill();
+    // Waits for it to end by itself; the exit status (-1: not normally).
+    int Wait();
 
 private:
-    int End(int signal);
+    int End(int signal);  // 0: no signal
 
     pid_t pid_ = -1;
     int status_ = -2;

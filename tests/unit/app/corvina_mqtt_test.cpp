@@ -222,6 +222,22 @@ TEST_F(Mqtt, AnUnknownKeyIsAnsweredOnTheErrorTopicAndNothingIsSent) {
     EXPECT_EQ(Codes(1), std::vector<std::int64_t>{kMdStop});
 }
 
+TEST_F(Mqtt, AnotherProgramsRunShowsInTheStateAndRefusesRunsButNotPresses) {
+    StartAll();
+    const std::string text = "Another program's text";
+    BackgroundProgram send(kSend, {"--port", pty->linkPath(), "--text", text});
+    ASSERT_TRUE(WaitForReceived("corvina/state sending a text\n")) << Received();
+    Publish("corvina/keys/set", "md-play md-play");
+    ASSERT_TRUE(WaitForReceived("corvina/error The deck is busy: corvina-send is sending a text. Nothing was sent.\n"))
+        << Received();
+    Publish("corvina/key/set", "md-stop");  // a single press goes out between the text's codes
+    EXPECT_EQ(send.Wait(), 0) << send.err();
+    ASSERT_TRUE(WaitForReceived("corvina/state idle\n", 2)) << Received();
+    const auto codes = Codes(text.size() + 1);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), kMdStop), 1) << ::testing::PrintToString(codes);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), kMdPlay), 0) << ::testing::PrintToString(codes);
+}
+
 TEST_F(Mqtt, ThePortsFailureIsToldOnTheErrorTopicAndTheServiceGoesOn) {
     StartAll();
     pty->RemoveLink();

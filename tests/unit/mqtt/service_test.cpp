@@ -80,7 +80,7 @@ public:
     bool BeginRun(const std::string& what, std::string& busy) override {
         std::lock_guard lock(mutex);
         if (!other.empty()) {
-            busy = "the deck is " + other + " in another program";
+            busy = "The deck is busy: Corvina's recorder is " + other + ". Nothing was sent.";
             return false;
         }
         began.push_back(what);
@@ -206,7 +206,7 @@ TEST_F(Service, ARunHoldsTheStateAndAnotherProgramsRunRefusesRunsButNotPresses) 
     ASSERT_TRUE(PumpUntil([&] { return Logged("md-pause: sent"); })) << log.str();
     EXPECT_EQ(broker.On(topics.error),
               std::vector<std::string>{
-                  "busy: the deck is recording track 3 in another program; the text \"Side A\" was not sent"});
+                  "The deck is busy: Corvina's recorder is recording track 3. Nothing was sent."});
     EXPECT_EQ(sender.sent(), (std::vector<std::int32_t>{kMdPlay, kMdStop, kMdPause}));
     // A state the broker could not take is published once it can.
     broker.connected = false;
