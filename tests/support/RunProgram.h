@@ -16,6 +16,10 @@ struct ProgramResult {
     std::string err;
 };
 
+// A loopback TCP port that nothing listens on just now, for a server that a
+// test starts; -1 when there is none.
+int FreeLoopbackPort();
+
 // Runs a program to its end with no standard input, collecting its output.
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args);
 

@@ -16,9 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,22 +33,6 @@ const std::string kSend = CORVINA_SEND_PATH;
 constexpr std::int64_t kMdPlay = 500015042, kMdPause = 500015041, kMdStop = 500015040;
 constexpr const char* kUser = "hifi";
 constexpr const char* kPassword = "Tr0mb0ne-7";
-
-// A loopback port that nothing listens on just now.
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
@@ -74,7 +56,7 @@ protected:
     void SetUp() override {
         PortTest::SetUp();
         if (IsSkipped()) return;
-        port = FreePort();
+        port = corvina::testing::FreeLoopbackPort();
         ASSERT_GT(port, 0);
         const auto made = RunProgram(CORVINA_MOSQUITTO_PASSWD, {"-c", "-b", dir / "passwd", kUser, kPassword});
         ASSERT_EQ(made.exitStatus, 0) << made.out << made.err;
