@@ -25,13 +25,13 @@ std::string OneLine(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::string RecordedDeckRuns::OtherRun() {
+std::optional<DeckRuns::Holder> RecordedDeckRuns::OtherRun() {
     const auto holder = runtime::DeckHolderNow();
-    if (!holder || holder->here) return {};
+    if (!holder || holder->here) return std::nullopt;
     // "is recording track 3" as the state says it: "recording track 3".
     std::string doing = holder->doing;
     if (doing.rfind("is ", 0) == 0) doing.erase(0, 3);
-    return doing.empty() ? holder->Words() : doing;
+    return Holder{doing.empty() ? holder->Words() : doing, holder->BusyMessage()};
 }
 
 bool RecordedDeckRuns::BeginRun(const std::string& what, std::string& busy) {
@@ -71,8 +71,13 @@ std::string MqttService::State() {
         std::lock_guard lock(mutex_);
         if (!running_.empty()) return running_;
     }
-    const std::string other = runs_.OtherRun();
-    return other.empty() ? kIdle : other;
+    // The record is read at most every kStatePollSeconds, however many
+    // messages come.
+    if (const double now = now_(); now - lastPoll_ >= kStatePollSeconds) {
+        lastPoll_ = now;
+        other_ = runs_.OtherRun();
+    }
+    return other_ ? other_->state : kIdle;
 }
 
 void MqttService::Connected(Broker& broker) {
@@ -81,13 +86,17 @@ void MqttService::Connected(Broker& broker) {
     broker.Publish(topics_.state, published_, true);
 }
 
-void MqttService::Refuse(Broker& broker, const std::string& what, const std::string& problem) {
+void MqttService::TellError(Broker& broker, const std::string& logged, const std::string& published) {
     // A flood of bad requests is counted, not told one by one.
     if (!budget_.Take(now_())) return;
     if (const std::size_t held = budget_.TakeHeldBack())
         log_ << kProgram << held << " more refused requests were not told" << std::endl;
-    log_ << kProgram << what << ": " << problem << std::endl;
-    broker.Publish(topics_.error, problem, false);
+    log_ << kProgram << logged << std::endl;
+    broker.Publish(topics_.error, published, false);
+}
+
+void MqttService::Refuse(Broker& broker, const std::string& what, const std::string& problem) {
+    TellError(broker, what + ": " + problem, problem);
 }
 
 void MqttService::Message(Broker& broker, std::string_view topic, std::string_view payload, bool retained) {
@@ -102,6 +111,13 @@ void MqttService::Message(Broker& broker, std::string_view topic, std::string_vi
     Parsed parsed = ParseRequest(topics_, topic, payload);
     if (!parsed.request) {
         Refuse(broker, what, parsed.problem);
+        return;
+    }
+    // While another program's run holds the deck a run is refused at once;
+    // the claim as it starts has the last word.
+    State();
+    if (parsed.request->IsRun() && other_) {
+        Refuse(broker, what, other_->busy);
         return;
     }
     std::string problem;
@@ -138,10 +154,13 @@ void MqttService::SendingThread() {
             Tell(busy);
         } else {
             if (run) {
-                std::lock_guard lock(mutex_);
-                running_ = request.text ? kSendingText : kSendingKeys;
+                {
+                    std::lock_guard lock(mutex_);
+                    running_ = request.text ? kSendingText : kSendingKeys;
+                }
+                stateChanged_ = true;
+                wake_();
             }
-            if (run) wake_();  // the state changed
             std::size_t sent = 0;
             std::vector<std::string> failure;
             for (const std::int32_t code : request.codes) {
@@ -167,6 +186,7 @@ void MqttService::SendingThread() {
         {
             std::lock_guard lock(mutex_);
             queue_.Done();
+            if (!running_.empty()) stateChanged_ = true;
             running_.clear();
         }
         wake_();
@@ -181,10 +201,8 @@ void MqttService::Pump(Broker& broker) {
         logged.swap(logged_);
     }
     for (const std::string& line : logged) log_ << kProgram << line << std::endl;
-    for (const std::string& line : told) {
-        log_ << kProgram << line << std::endl;
-        broker.Publish(topics_.error, line, false);
-    }
+    for (const std::string& line : told) TellError(broker, line, line);
+    if (stateChanged_.exchange(false)) lastPoll_ = -1e9;  // a run ended: look again
     const std::string state = State();
     if (state != published_ && broker.Publish(topics_.state, state, true)) published_ = state;
 }

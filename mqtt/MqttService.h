@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -29,9 +30,12 @@ public:
 class DeckRuns {
 public:
     virtual ~DeckRuns() = default;
-    // What another program's run is doing with the deck ("recording track
-    // 3"); empty when no other run holds it.
-    virtual std::string OtherRun() = 0;
+    struct Holder {
+        std::string state;  // what it does, as the state topic says it: "recording track 3"
+        std::string busy;   // the sentence that refuses a run: "The deck is busy: ..."
+    };
+    // Another program's run that holds the deck; nothing when none does.
+    virtual std::optional<Holder> OtherRun() = 0;
     // Takes the deck for a run of this program (what: "sending text");
     // false, with the sentence that says who holds it, when another run
     // does. Called from the sending thread, the others from the loop's.
@@ -42,7 +46,7 @@ public:
 // The deck as the run record shares it among the user's programs.
 class RecordedDeckRuns final : public DeckRuns {
 public:
-    std::string OtherRun() override;
+    std::optional<Holder> OtherRun() override;
     bool BeginRun(const std::string& what, std::string& busy) override;
     void EndRun() override;
 
@@ -78,6 +82,9 @@ public:
     // What holds the deck, as the state topic says it.
     std::string State();
 
+    // How often another program's run is looked for, at most.
+    static constexpr double kStatePollSeconds = 0.5;
+
     // The text of the state topic while this service sends.
     static constexpr const char* kSendingText = "sending text";
     static constexpr const char* kSendingKeys = "sending keys";
@@ -85,6 +92,8 @@ public:
 private:
     void SendingThread();
     void Refuse(Broker& broker, const std::string& what, const std::string& problem);
+    // Logs one error and publishes it, within the budget.
+    void TellError(Broker& broker, const std::string& logged, const std::string& published);
     void Tell(std::string line);
 
     Topics topics_;
@@ -95,6 +104,8 @@ private:
     std::function<double()> now_;
     ErrorBudget budget_;
     std::string published_;  // the state last published
+    std::optional<DeckRuns::Holder> other_;  // another program's run, as last looked for
+    double lastPoll_ = -1e9;
 
     std::mutex mutex_;
     std::condition_variable work_;
@@ -104,6 +115,7 @@ private:
     std::string running_;  // this service's run under way: the state's words
     bool ending_ = false;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> stateChanged_{false};  // by this service's own run
     std::thread sending_;
 };
 

@@ -73,14 +73,17 @@ private:
 
 class FakeRuns final : public DeckRuns {
 public:
-    std::string OtherRun() override {
+    std::optional<Holder> OtherRun() override {
         std::lock_guard lock(mutex);
-        return other;
+        ++looks;
+        if (other.empty()) return std::nullopt;
+        return Holder{other, Busy()};
     }
+    std::string Busy() const { return "The deck is busy: Corvina's recorder is " + other + ". Nothing was sent."; }
     bool BeginRun(const std::string& what, std::string& busy) override {
         std::lock_guard lock(mutex);
         if (!other.empty()) {
-            busy = "The deck is busy: Corvina's recorder is " + other + ". Nothing was sent.";
+            busy = Busy();
             return false;
         }
         began.push_back(what);
@@ -94,6 +97,7 @@ public:
     std::string other;
     std::vector<std::string> began;
     int ended = 0;
+    int looks = 0;
 };
 
 class Service : public ::testing::Test {
@@ -194,26 +198,36 @@ TEST_F(Service, ARunHoldsTheStateAndAnotherProgramsRunRefusesRunsButNotPresses) 
     EXPECT_EQ(runs.began, std::vector<std::string>{"sending keys"});
     EXPECT_EQ(runs.ended, 1);
 
+    // Another program's run begins; it is seen at the next look.
     {
         std::lock_guard lock(runs.mutex);
         runs.other = "recording track 3";
     }
+    const std::string busy = "The deck is busy: Corvina's recorder is recording track 3. Nothing was sent.";
+    // Before that look, a run is taken, and refused as it would start.
+    Publish(topics.keysSet, "md-play md-play");
+    ASSERT_TRUE(PumpUntil([&] { return broker.On(topics.error).size() == 1; })) << log.str();
+    EXPECT_EQ(broker.On(topics.error).back(), busy);
+    now += MqttService::kStatePollSeconds;
     service.Pump(broker);
     EXPECT_EQ(broker.On(topics.state).back(), "recording track 3");
+    // After it, a run is refused at once; a single press still goes out.
     sender.Allow(1);
     Publish(topics.textSet, "Side A");
+    EXPECT_EQ(broker.On(topics.error).size(), 2u);
+    EXPECT_EQ(broker.On(topics.error).back(), busy);
+    EXPECT_TRUE(Logged("corvina/text/set \"Side A\": " + busy)) << log.str();
     Publish(topics.keySet, "md-pause");
     ASSERT_TRUE(PumpUntil([&] { return Logged("md-pause: sent"); })) << log.str();
-    EXPECT_EQ(broker.On(topics.error),
-              std::vector<std::string>{
-                  "The deck is busy: Corvina's recorder is recording track 3. Nothing was sent."});
     EXPECT_EQ(sender.sent(), (std::vector<std::int32_t>{kMdPlay, kMdStop, kMdPause}));
+    EXPECT_EQ(runs.began.size(), 1u);
     // A state the broker could not take is published once it can.
     broker.connected = false;
     {
         std::lock_guard lock(runs.mutex);
         runs.other.clear();
     }
+    now += MqttService::kStatePollSeconds;
     service.Pump(broker);
     broker.connected = true;
     service.Pump(broker);
@@ -229,9 +243,15 @@ TEST_F(Service, AtMostThreeHundredCodesWaitAndAFloodOfRefusalsIsCounted) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "busy: 300 codes are waiting or under way, and at most 300 may; md-play was not sent");
 
-    // 100 bad requests at once: 19 more are told, then 2 a second.
-    for (int i = 0; i < 100; ++i) Publish(topics.keySet, "nothing");
+    // 100 bad requests at once: 19 more are told, then 2 a second; the run
+    // record is not read for each.
+    const int looks = runs.looks;
+    for (int i = 0; i < 100; ++i) {
+        Publish(topics.keySet, "nothing");
+        service.Pump(broker);
+    }
     EXPECT_EQ(broker.On(topics.error).size(), 20u);
+    EXPECT_LE(runs.looks - looks, 1);
     now += 1.0;
     Publish(topics.keySet, "nothing");
     EXPECT_EQ(broker.On(topics.error).size(), 21u);
