@@ -64,7 +64,9 @@ go out through the IR LED on the serial port's transmit line.
   --version       print the version
 
 Settings, in )"
-              << corvina::serial::SettingsFilePath() << R"( ("key = value"):
+              << (corvina::serial::SettingsFilePath().empty() ? std::string("the settings file")
+                                                               : corvina::serial::SettingsFilePath())
+              << R"( ("key = value"):
 )" << mqtt::SettingsHelp()
               << R"(
 Topics, under the prefix (corvina):

@@ -199,9 +199,14 @@ TEST_F(Mqtt, AnUnknownKeyIsAnsweredOnTheErrorTopicAndNothingIsSent) {
         << Received();
     Publish("corvina/keys/set", std::string(51 * 8, 'x'));
     ASSERT_TRUE(WaitForReceived("corvina/error a key is at most 64 bytes long; nothing was sent\n")) << Received();
+    // A message far beyond the bound does not even reach the service: the
+    // broker keeps to the packet size that the service asked for.
+    Publish("corvina/text/set", std::string(100000, 'x'));
     // The next good request is the only code on the line.
     Publish("corvina/key/set", "md-stop");
     EXPECT_EQ(Codes(1), std::vector<std::int64_t>{kMdStop});
+    EXPECT_EQ(Received().find("100000"), std::string::npos) << Received();
+    EXPECT_EQ(Log().find("100000"), std::string::npos) << Log();
 }
 
 TEST_F(Mqtt, AnotherProgramsRunShowsInTheStateAndRefusesRunsButNotPresses) {
@@ -256,10 +261,20 @@ TEST_F(Mqtt, TheLastWillSaysOfflineWhenTheServiceIsKilled) {
     ASSERT_TRUE(WaitForReceived("corvina/availability offline\n")) << Received();
 }
 
-TEST_F(Mqtt, SigtermPublishesOfflineAndForgetRemovesTheEntities) {
+TEST_F(Mqtt, SigtermEndsAfterTheCodeUnderWayPublishesOfflineAndForgetRemovesTheEntities) {
     StartAll();
     ASSERT_TRUE(WaitForReceived("homeassistant/", 36)) << Received();
+    Publish("corvina/keys/set", "vol- vol- vol- vol- vol- vol- vol- vol- vol- vol-");
+    ASSERT_GE(pty->WaitForLines(1, seconds(20)).size(), 1u);
+    const std::size_t before = pty->lines().size();
     EXPECT_EQ(service->Stop(), 0);
+    // The code under way (at most the one after those seen) went out whole,
+    // and nothing after it.
+    const auto lines = pty->WaitForLines(before, seconds(5));
+    EXPECT_LE(lines.size(), before + 1);
+    EXPECT_LT(lines.size(), 10u);
+    for (const auto code : SentCodes(lines)) EXPECT_EQ(code, 500016019);
+    ASSERT_TRUE(WaitForLog("10 keys: stopped after ")) << Log();
     ASSERT_TRUE(WaitForReceived("corvina/availability offline\n")) << Received();
     EXPECT_NE(Log().find("corvina-mqtt: stopped"), std::string::npos) << Log();
 
