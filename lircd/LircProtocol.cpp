@@ -2,6 +2,7 @@
 
 #include "panel/ButtonGrid.h"
 #include "panel/ButtonNames.h"
+#include "text/Printable.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -147,5 +148,7 @@ Request ParseRequest(std::string_view line, std::string_view version) {
         if (directive == other) return Answer(Error(directive + " is not supported: corvina-lircd only sends"));
     return Answer(Error("unknown directive: " + Quoted(words[0])));
 }
+
+std::string Printable(std::string_view bytes) { return text::Printable(bytes); }
 
 }  // namespace corvina::lircd

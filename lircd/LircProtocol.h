@@ -1,7 +1,5 @@
 #pragma once
 
-#include "text/Charsets.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,7 +48,9 @@ struct Request {
 // ignored). Anything that cannot be served is an Answer with an error.
 Request ParseRequest(std::string_view line, std::string_view version);
 
-// A request as a log shows it.
-using text::Printable;
+// A request as a log shows it: bytes outside printable ASCII as \xNN, so
+// that a client's junk cannot put control sequences into a terminal or a
+// journal.
+std::string Printable(std::string_view bytes);
 
 }  // namespace corvina::lircd

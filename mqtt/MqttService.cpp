@@ -1,6 +1,6 @@
 #include "mqtt/MqttService.h"
 
-#include "text/Charsets.h"
+#include "text/Printable.h"
 
 namespace corvina::mqtt {
 

@@ -5,6 +5,7 @@
 #include "panel/ButtonGrid.h"
 #include "panel/ButtonNames.h"
 #include "text/Charsets.h"
+#include "text/Printable.h"
 
 #include <algorithm>
 
@@ -48,10 +49,7 @@ std::optional<std::int32_t> KeyCode(std::string_view word, std::string& problem)
         return std::nullopt;
     }
     bool unknownName = false;
-    const auto code = panel::CodeOfKey(std::string(word), problem, unknownName);
-    if (code) return code;
-    problem = text::Printable(problem);  // it quotes what was sent
-    return std::nullopt;
+    return panel::CodeOfKey(std::string(word), problem, unknownName);
 }
 
 // One key is the whole payload, which may hold blanks ("MD play"); several

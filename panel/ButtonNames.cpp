@@ -3,6 +3,7 @@
 #include "ir/CodeValue.h"
 #include "ir/modSonyIR.h"
 #include "panel/ButtonGrid.h"
+#include "text/Printable.h"
 
 #include <algorithm>
 #include <numeric>
@@ -85,7 +86,7 @@ namespace {
 std::optional<std::int32_t> CodeOfValue(const std::string& text, std::string& problem) {
     const bool negative = text.size() > 1 && text[0] == '-';
     if (text.empty() || text.find_first_not_of("0123456789", negative ? 1 : 0) != std::string::npos) {
-        problem = "'" + text + "' is not a code value: use decimal digits only.";
+        problem = "'" + text::Printable(text) + "' is not a code value: use decimal digits only.";
         return std::nullopt;
     }
     problem = ir::CodeValueProblem(text);
@@ -105,7 +106,7 @@ std::optional<std::int32_t> CodeOfKey(const std::string& text, std::string& prob
         return CodeOfValue(text, problem);
     if (const auto code = CodeOfButtonName(text)) return code;
     unknownName = true;
-    problem = "'" + text + "' is neither a code value nor a button's name";
+    problem = "'" + text::Printable(text) + "' is neither a code value nor a button's name";
     const auto nearest = NearestButtonNames(text);
     for (std::size_t i = 0; i < nearest.size(); ++i) problem += (i == 0 ? "; nearest: " : ", ") + nearest[i];
     return std::nullopt;

@@ -24,10 +24,6 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian);
 std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& pos);
 
 void AppendUtf8(std::string& out, char32_t cp);
-// Bytes as a log shows them: those outside printable ASCII, and the
-// backslash, as \xNN, so that what a client sent cannot put control
-// sequences into a terminal or a journal.
-std::string Printable(std::string_view bytes);
 void AppendUtf16(std::u16string& out, char32_t cp);
 
 }  // namespace corvina::text
