@@ -19,9 +19,9 @@ public:
     virtual std::vector<std::string> Send(std::int32_t code) = 0;
 };
 
-// Sends through the IR module on the console's desktop, with the pacing of
-// every other sender; what a send would show comes back as its lines.
-// Messages that are no failure of the port go to `log` under `program`.
+// Sends through the IR module on the console's desktop (log and program are
+// its stream and name), with the pacing of every other sender; what a send
+// would show comes back as its lines instead.
 class ConsoleSender final : public CodeSender {
 public:
     ConsoleSender(std::ostream& log, std::string program);
