@@ -131,10 +131,10 @@ void MqttService::Message(Broker& broker, std::string_view topic, std::string_vi
     Refuse(broker, what, problem);
 }
 
-void MqttService::Tell(std::string line) {
+void MqttService::Tell(std::string logged, std::string published) {
     {
         std::lock_guard lock(mutex_);
-        told_.push_back(std::move(line));
+        told_.emplace_back(std::move(logged), std::move(published));
     }
     wake_();
 }
@@ -151,7 +151,7 @@ void MqttService::SendingThread() {
         std::string busy;
         const bool run = request.IsRun();
         if (run && !runs_.BeginRun(request.text ? kSendingText : kSendingKeys, busy)) {
-            Tell(busy);
+            Tell(request.what + ": " + busy, busy);
         } else {
             if (run) {
                 {
@@ -173,7 +173,7 @@ void MqttService::SendingThread() {
                 std::string line = request.what + " did not reach the deck: " + OneLine(failure);
                 if (request.codes.size() > 1)
                     line += " (" + std::to_string(sent) + " of " + std::to_string(request.codes.size()) + " codes sent)";
-                Tell(line);
+                Tell(line, line);
             } else {
                 std::lock_guard lock(mutex_);
                 logged_.push_back(request.what + (sent == request.codes.size()
@@ -194,14 +194,15 @@ void MqttService::SendingThread() {
 }
 
 void MqttService::Pump(Broker& broker) {
-    std::deque<std::string> told, logged;
+    std::deque<std::pair<std::string, std::string>> told;
+    std::deque<std::string> logged;
     {
         std::lock_guard lock(mutex_);
         told.swap(told_);
         logged.swap(logged_);
     }
     for (const std::string& line : logged) log_ << kProgram << line << std::endl;
-    for (const std::string& line : told) TellError(broker, line, line);
+    for (const auto& [line, published] : told) TellError(broker, line, published);
     if (stateChanged_.exchange(false)) lastPoll_ = -1e9;  // a run ended: look again
     const std::string state = State();
     if (state != published_ && broker.Publish(topics_.state, state, true)) published_ = state;

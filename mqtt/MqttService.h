@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <utility>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -94,7 +95,7 @@ private:
     void Refuse(Broker& broker, const std::string& what, const std::string& problem);
     // Logs one error and publishes it, within the budget.
     void TellError(Broker& broker, const std::string& logged, const std::string& published);
-    void Tell(std::string line);
+    void Tell(std::string logged, std::string published);
 
     Topics topics_;
     ir::CodeSender& sender_;
@@ -110,7 +111,7 @@ private:
     std::mutex mutex_;
     std::condition_variable work_;
     RequestQueue queue_;
-    std::deque<std::string> told_;  // errors from the sending thread
+    std::deque<std::pair<std::string, std::string>> told_;  // errors from the sending thread: logged, published
     std::deque<std::string> logged_;
     std::string running_;  // this service's run under way: the state's words
     bool ending_ = false;
