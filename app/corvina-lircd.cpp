@@ -2,12 +2,9 @@
 // (irsend, home automation, media centres) send the panel's codes through
 // the same IR module and port as the tray program and corvina-send.
 
-#include "desktop/ConsoleDesktop.h"
-#include "desktop/SystemClock.h"
-#include "ir/modSonyIR.h"
+#include "ir/CodeSender.h"
 #include "lircd/LircServer.h"
 #include "lircd/LircSockets.h"
-#include "serial/CommLayer.h"
 #include "serial/LineChoice.h"
 #include "serial/PortChoice.h"
 
@@ -73,45 +70,6 @@ int Usage(const std::string& problem) {
     return 2;
 }
 
-// Keeps the lines of every message that a send shows, for the reply.
-class FailureLines final : public corvina::desktop::Messages {
-public:
-    void ShowMessage(const std::string& text) override {
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-            lines.push_back(text.substr(start, end - start));
-        lines.push_back(text.substr(start));
-    }
-    bool AskYesNo(const std::string& question) override {
-        ShowMessage(question);
-        return false;
-    }
-    std::vector<std::string> lines;
-};
-
-// Sends through the IR module as corvina-send does, on the console's desktop.
-class PortSender final : public corvina::lircd::CodeSender {
-public:
-    PortSender() : ir_({clock_, console_, console_, failures_}, corvina::serial::PlatformCommLayer()) {}
-    std::vector<std::string> Send(std::int32_t code, const std::function<bool()>& cancelled) override {
-        failures_.lines.clear();
-        ir_.SendCode(code, cancelled);
-        return failures_.lines;
-    }
-    std::vector<std::string> Hold(std::int32_t code, const std::function<bool(int)>& held,
-                                  const std::function<bool()>& cancelled) override {
-        failures_.lines.clear();
-        ir_.HoldCode(code, held, cancelled);
-        return failures_.lines;
-    }
-
-private:
-    corvina::desktop::SystemClock clock_;
-    corvina::desktop::ConsoleDesktop console_{std::cerr, kProgram};
-    FailureLines failures_;
-    corvina::ir::modSonyIR ir_;
-};
-
 LircServer* g_server = nullptr;
 
 extern "C" void OnSignal(int) {
@@ -157,7 +115,7 @@ int main(int argc, char** argv) {
     corvina::serial::UseLine(*lineChoice.line);
 
     std::signal(SIGPIPE, SIG_IGN);
-    PortSender sender;
+    corvina::ir::ConsoleSender sender(std::cerr, kProgram);
     LircServer server(sender, std::cerr, CORVINA_VERSION);
     std::string problem;
     std::string made;  // the socket this run made, taken away at the end

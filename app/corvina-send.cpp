@@ -112,39 +112,6 @@ int Usage(const std::string& problem, const char* more = "--help") {
     return 2;
 }
 
-// A code value from an argument, or a sentence on why it is none.
-bool ParseCodeValue(const std::string& text, std::int32_t& value, std::string& problem) {
-    const bool negative = text.size() > 1 && text[0] == '-';
-    if (text.empty() || text.find_first_not_of("0123456789", negative ? 1 : 0) != std::string::npos) {
-        problem = "'" + corvina::text::Printable(text) + "' is not a code value: use decimal digits only.";
-        return false;
-    }
-    problem = corvina::ir::CodeValueProblem(text);
-    if (!problem.empty()) return false;
-    const long long wide = std::stoll(text);
-    problem = corvina::ir::CodeFieldsProblem(static_cast<std::int32_t>(wide), modSonyIR::kCommandBits);
-    if (!problem.empty()) return false;
-    value = static_cast<std::int32_t>(wide);
-    return true;
-}
-
-// A code from an argument that is a code value or a button's name; `more`
-// names the option that shows what would have been right.
-bool ParseCode(const std::string& text, std::int32_t& value, std::string& problem, const char*& more) {
-    more = "--help";
-    if (text.find_first_not_of("0123456789-") == std::string::npos && !text.empty() && text.back() != '-')
-        return ParseCodeValue(text, value, problem);
-    if (const auto code = corvina::panel::CodeOfButtonName(text)) {
-        value = *code;
-        return true;
-    }
-    more = "--list";
-    problem = "'" + corvina::text::Printable(text) + "' is neither a code value nor a button's name";
-    const auto nearest = corvina::panel::NearestButtonNames(text);
-    for (std::size_t i = 0; i < nearest.size(); ++i) problem += (i == 0 ? "; nearest: " : ", ") + nearest[i];
-    return false;
-}
-
 void PrintButtons() {
     for (const auto& button : corvina::panel::ButtonGrid::Buttons()) {
         const std::string code = std::to_string(button.code);
@@ -266,11 +233,11 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (i < options && arg.rfind("--", 0) == 0) return Usage("unknown option '" + corvina::text::Printable(arg) + "'");
-        std::int32_t value = 0;
         std::string problem;
-        const char* more = nullptr;
-        if (!ParseCode(arg, value, problem, more)) return Usage(problem, more);
-        codes.push_back(value);
+        bool unknownName = false;
+        const auto code = corvina::panel::CodeOfKey(arg, problem, unknownName);
+        if (!code) return Usage(problem, unknownName ? "--list" : "--help");
+        codes.push_back(*code);
     }
 
     if (encode) {

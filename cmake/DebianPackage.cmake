@@ -36,7 +36,7 @@ function(corvina_gzip source destination)
   set(_made ${_made} ${source}.gz PARENT_SCOPE)
 endfunction()
 
-foreach(page corvina.1 corvina-send.1 corvina-lircd.1)
+foreach(page corvina.1 corvina-send.1 corvina-lircd.1 corvina-mqtt.1)
   configure_file(${PROJECT_SOURCE_DIR}/app/${page} ${_out}/${page} @ONLY)
   corvina_gzip(${_out}/${page} ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
@@ -61,8 +61,9 @@ LED wired to the transmit line of a serial port. It lives in the desktop's
 notification area with a clickable remote panel, sends typed text to the
 deck's title entry, records an .m3u playlist to a MiniDisc while titling
 every track, and titles the tracks of a disc. corvina-send sends the same
-codes from a terminal, and corvina-lircd answers LIRC's socket protocol, so
-that LIRC's clients send them too.")
+codes from a terminal, corvina-lircd answers LIRC's socket protocol, so
+that LIRC's clients send them too, and corvina-mqtt makes every key a button
+in Home Assistant through an MQTT broker.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${CORVINA_HOMEPAGE})

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ir/CodeSender.h"
 #include "lircd/LircProtocol.h"
 #include "runtime/RunRecord.h"
 
@@ -21,20 +22,7 @@
 namespace corvina::lircd {
 
 // Sends one code at a time, on the server's sending thread only.
-class CodeSender {
-public:
-    virtual ~CodeSender() = default;
-    // Returns once the code's line has left the port: empty then, else the
-    // failure's lines ("Cannot open port", "/dev/ttyS1: No such file or
-    // directory"). A true from cancelled (asked while the port is tried)
-    // ends it at once with nothing sent and no failure.
-    virtual std::vector<std::string> Send(std::int32_t code, const std::function<bool()>& cancelled) = 0;
-    // A held key: the code's frame again and again, back to back, while
-    // held(frames sent so far) is true, asked after each frame. Returns
-    // once the last frame has left, with the failure's lines if any.
-    virtual std::vector<std::string> Hold(std::int32_t code, const std::function<bool(int)>& held,
-                                          const std::function<bool()>& cancelled) = 0;
-};
+using CodeSender = ir::CodeSender;
 
 // Serves lircd's clients on listening sockets. One thread polls every socket
 // and answers what needs no port at once; sends wait in one queue, in the

@@ -1,6 +1,9 @@
 #include "panel/ButtonNames.h"
 
+#include "ir/CodeValue.h"
+#include "ir/modSonyIR.h"
 #include "panel/ButtonGrid.h"
+#include "text/Printable.h"
 
 #include <algorithm>
 #include <numeric>
@@ -75,6 +78,38 @@ std::vector<std::string> NearestButtonNames(std::string_view name, std::size_t m
     std::vector<std::string> names;
     for (std::size_t i = 0; i < candidates.size() && i < most; ++i) names.push_back(candidates[i].second);
     return names;
+}
+
+namespace {
+
+// A code value as typed, or a sentence on why it is none.
+std::optional<std::int32_t> CodeOfValue(const std::string& text, std::string& problem) {
+    const bool negative = text.size() > 1 && text[0] == '-';
+    if (text.empty() || text.find_first_not_of("0123456789", negative ? 1 : 0) != std::string::npos) {
+        problem = "'" + text::Printable(text) + "' is not a code value: use decimal digits only.";
+        return std::nullopt;
+    }
+    problem = ir::CodeValueProblem(text);
+    if (!problem.empty()) return std::nullopt;
+    const long long wide = std::stoll(text);
+    problem = ir::CodeFieldsProblem(static_cast<std::int32_t>(wide), ir::modSonyIR::kCommandBits);
+    if (!problem.empty()) return std::nullopt;
+    return static_cast<std::int32_t>(wide);
+}
+
+}  // namespace
+
+std::optional<std::int32_t> CodeOfKey(const std::string& text, std::string& problem, bool& unknownName) {
+    unknownName = false;
+    problem.clear();
+    if (text.find_first_not_of("0123456789-") == std::string::npos && !text.empty() && text.back() != '-')
+        return CodeOfValue(text, problem);
+    if (const auto code = CodeOfButtonName(text)) return code;
+    unknownName = true;
+    problem = "'" + text::Printable(text) + "' is neither a code value nor a button's name";
+    const auto nearest = NearestButtonNames(text);
+    for (std::size_t i = 0; i < nearest.size(); ++i) problem += (i == 0 ? "; nearest: " : ", ") + nearest[i];
+    return std::nullopt;
 }
 
 }  // namespace corvina::panel

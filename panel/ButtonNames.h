@@ -18,4 +18,11 @@ std::optional<std::int32_t> CodeOfButtonName(std::string_view name);
 // close.
 std::vector<std::string> NearestButtonNames(std::string_view name, std::size_t most = 3);
 
+// What a key typed by a user sends: a code value in decimal digits or a
+// button's name. Nothing, with the sentence on why in problem, for neither;
+// for a word that is no code value, unknownName is set and the sentence
+// names the nearest buttons. The sentence quotes the text as printable
+// ASCII (\xNN for other bytes).
+std::optional<std::int32_t> CodeOfKey(const std::string& text, std::string& problem, bool& unknownName);
+
 }  // namespace corvina::panel

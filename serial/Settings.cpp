@@ -26,11 +26,49 @@ std::string YesOrNo(const std::string& value) {
     return value == kYes || value == kNo ? std::string() : "it is yes or no";
 }
 
+std::string HostCheck(const std::string& value) {
+    if (value.size() > 253) return "a host name is at most 253 bytes";
+    if (value.find_first_of(" \t") != std::string::npos) return "a host name holds no blanks";
+    return {};
+}
+
+std::string PortNumberCheck(const std::string& value) {
+    if (value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) < 1 ||
+        std::stoi(value) > 65535)
+        return "a port is a number from 1 to 65535";
+    return {};
+}
+
+std::string YesNoCheck(const std::string& value) { return value == "yes" || value == "no" ? "" : "say yes or no"; }
+
+// A topic prefix: printable, without the wildcards + and #, without a '/'
+// at either end or an empty level, and not under the broker's own $ topics.
+std::string TopicPrefixCheck(const std::string& value) {
+    if (value.size() > 100) return "a topic prefix is at most 100 bytes";
+    if (value.find_first_of("+#") != std::string::npos) return "a topic prefix holds no wildcard (+ or #)";
+    if (value.find_first_of(" \t") != std::string::npos) return "a topic prefix holds no blanks";
+    if (value.front() == '/' || value.back() == '/' || value.find("//") != std::string::npos)
+        return "a topic prefix has no '/' at either end and no empty level";
+    if (value.front() == '$') return "topics that begin with '$' are the broker's own";
+    return {};
+}
+
+std::string DiscoveryCheck(const std::string& value) { return value == "off" ? "" : TopicPrefixCheck(value); }
+
 // The keys Corvina knows, one row each.
 const SettingKey kKeys[] = {
     {kPortKey, "port"},
     {kLineKey, "line", LineValueProblem},
     {kAutostartKey, "autostart choice", YesOrNo},
+    // corvina-mqtt's broker and topics.
+    {"mqtt_host", "broker's host", HostCheck},
+    {"mqtt_port", "broker's port", PortNumberCheck},
+    {"mqtt_user", "broker's user name"},
+    {"mqtt_password", "broker's password", nullptr, true},
+    {"mqtt_tls", "choice of TLS", YesNoCheck},
+    {"mqtt_ca_file", "CA file"},
+    {"mqtt_topic", "topic prefix", TopicPrefixCheck},
+    {"mqtt_discovery", "discovery prefix", DiscoveryCheck},
 };
 
 fs::path PathOf(const std::string& utf8) {

@@ -5,14 +5,29 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace corvina::testing {
+
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    ::close(fd);
+    return bound ? ntohs(address.sin_port) : -1;
+}
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args) {
     int out[2], err[2];
@@ -58,13 +73,16 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     return result;
 }
 
-BackgroundProgram::BackgroundProgram(const std::string& path, const std::vector<std::string>& args) {
+BackgroundProgram::BackgroundProgram(const std::string& path, const std::vector<std::string>& args, bool outputToo) {
     int err[2];
     if (::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (outputToo)
+        posix_spawn_file_actions_adddup2(&actions, err[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
@@ -122,9 +140,15 @@ int BackgroundProgram::ExitStatusIfEnded() {
     return status_;
 }
 
-int BackgroundProgram::Stop() {
+int BackgroundProgram::Stop() { return End(SIGTERM); }
+
+void BackgroundProgram::Kill() { End(SIGKILL); }
+
+int BackgroundProgram::Wait() { return End(0); }
+
+int BackgroundProgram::End(int signal) {
     if (ExitStatusIfEnded() != -2) return status_;
-    ::kill(pid_, SIGTERM);
+    if (signal != 0) ::kill(pid_, signal);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     status_ = StatusOf(status);

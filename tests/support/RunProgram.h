@@ -16,14 +16,19 @@ struct ProgramResult {
     std::string err;
 };
 
+// A loopback TCP port that nothing listens on just now, for a server that a
+// test starts; -1 when there is none.
+int FreeLoopbackPort();
+
 // Runs a program to its end with no standard input, collecting its output.
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args);
 
 // A program that runs beside the test (a server) until Stop(), its standard
-// error collected as it comes.
+// error collected as it comes; with outputToo, its standard output as well
+// (a client that prints what it receives).
 class BackgroundProgram {
 public:
-    BackgroundProgram(const std::string& path, const std::vector<std::string>& args);
+    BackgroundProgram(const std::string& path, const std::vector<std::string>& args, bool outputToo = false);
     ~BackgroundProgram();
     BackgroundProgram(const BackgroundProgram&) = delete;
     BackgroundProgram& operator=(const BackgroundProgram&) = delete;
@@ -35,8 +40,14 @@ public:
     int ExitStatusIfEnded();
     // SIGTERM, then waits for the end; the exit status (-1: not normally).
     int Stop();
+    // SIGKILL, as a crash would end it, then waits for the end.
+    void Kill();
+    // Waits for it to end by itself; the exit status (-1: not normally).
+    int Wait();
 
 private:
+    int End(int signal);  // 0: no signal
+
     pid_t pid_ = -1;
     int status_ = -2;
     int errPipe_ = -1;

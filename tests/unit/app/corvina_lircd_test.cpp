@@ -25,6 +25,7 @@ namespace {
 
 using namespace std::chrono;
 using corvina::testing::BackgroundProgram;
+using corvina::testing::FreeLoopbackPort;
 using corvina::testing::Gaps;
 using corvina::testing::LircClient;
 using corvina::testing::LircRequest;
@@ -279,18 +280,6 @@ TEST_F(Lircd, BadClientsNeverStopTheService) {
     EXPECT_TRUE(std::all_of(log.begin(), log.end(), [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); }));
     EXPECT_NE(log.find("\"SEND_ONCE corvina \\xc3(\": ERROR"), std::string::npos) << log;
     EXPECT_EQ(server->ExitStatusIfEnded(), -2);
-}
-
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 TEST_F(Lircd, ServesLoopbackTcpAsWellAndRefusesAnyOtherAddress) {

@@ -142,8 +142,9 @@ TEST(SettingsFile, GoodAndBadContents) {
         const std::string& message = settings.problems[0];
         EXPECT_EQ(message.rfind("The settings file " + file + ", " + c.problem, 0), 0u) << message;
         EXPECT_NE(message.find("Corvina does not use the file until this is mended."), std::string::npos);
-        // A message quotes a line, never a screenful of it.
-        EXPECT_LT(message.size(), 300u) << message;
+        // A message quotes a line, never a screenful of it; an unknown
+        // key's message lists the nine keys besides.
+        EXPECT_LT(message.size(), 400u) << message;
     }
 }
 
@@ -275,10 +276,16 @@ const serial::SettingKey kMoreKeys[] = {
 };
 
 TEST(SettingsFile, EveryKeyOfTheTableIsReadAndChecked) {
-    ASSERT_EQ(serial::SettingKeys().size(), 3u);
-    EXPECT_STREQ(serial::SettingKeys()[0].name, "port");
-    EXPECT_STREQ(serial::SettingKeys()[1].name, "line");
-    EXPECT_STREQ(serial::SettingKeys()[2].name, "autostart");
+    // Corvina's own table: the port, the line, the autostart choice, then corvina-mqtt's keys; only the
+    // password is a secret.
+    std::vector<std::string> names, secrets;
+    for (const serial::SettingKey& key : serial::SettingKeys()) {
+        names.push_back(key.name);
+        if (key.secret) secrets.push_back(key.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"port", "line", "autostart", "mqtt_host", "mqtt_port", "mqtt_user", "mqtt_password",
+                                               "mqtt_tls", "mqtt_ca_file", "mqtt_topic", "mqtt_discovery"}));
+    EXPECT_EQ(secrets, std::vector<std::string>{"mqtt_password"});
 
     TempDir dir{"table"};
     const std::string good = dir.Write("good.conf", "port = /dev/ttyS1\n# fast\nspeed=38k\npassword = s3cret \n");
@@ -288,9 +295,9 @@ TEST(SettingsFile, EveryKeyOfTheTableIsReadAndChecked) {
     EXPECT_EQ(settings.Value("speed"), "38k");
     EXPECT_EQ(settings.Value("password"), "s3cret");
     EXPECT_EQ(settings.Value("colour"), std::nullopt);
-    // Corvina's own table knows the port, the line and the autostart choice.
+    // Corvina's own table knows no speed.
     EXPECT_NE(serial::ReadSettings(good).problems.at(0).find("line 3: \"speed=38k\" has the unknown key \"speed\" "
-                                                             "(the keys are 'port', 'line' and 'autostart')"),
+                                                             "(the keys are 'port', 'line', 'autostart', 'mqtt_host', "),
               std::string::npos);
 
     struct Case {
