@@ -17,6 +17,7 @@ BrokerSettings BrokerSettingsFrom(const serial::Settings& file, const std::strin
     if (auto v = file.Value("mqtt_ca_file")) settings.caFile = *v;
     if (auto v = file.Value("mqtt_topic")) settings.topic = *v;
     if (auto v = file.Value("mqtt_discovery")) settings.discovery = *v == "off" ? "" : *v;
+    if (auto v = file.Value("mqtt_protocol")) settings.protocol = *v;
 
     const std::string where = "The settings file " + path;
     if (!settings.password.empty() && settings.user.empty())
@@ -46,6 +47,7 @@ std::string SettingsHelp() {
   mqtt_ca_file    the CA certificate that signed the broker's (the system's CAs)
   mqtt_topic      the prefix of corvina-mqtt's topics (corvina)
   mqtt_discovery  the prefix of Home Assistant's discovery (homeassistant), or off
+  mqtt_protocol   the MQTT version: 5, 3.1.1, or auto for 5 and else 3.1.1 (auto)
 )";
 }
 

@@ -20,6 +20,7 @@ struct BrokerSettings {
     std::string caFile;  // empty: the system's certificate authorities
     std::string topic = kDefaultPrefix;
     std::string discovery = kDefaultDiscoveryPrefix;  // empty: no discovery ("off")
+    std::string protocol = "auto";  // or "5", "3.1.1"
 };
 
 // Who may read the settings file, as the system tells it.

@@ -53,6 +53,10 @@ std::string TopicPrefixCheck(const std::string& value) {
     return {};
 }
 
+std::string ProtocolCheck(const std::string& value) {
+    return value == "auto" || value == "5" || value == "3.1.1" ? "" : "say auto, 5 or 3.1.1";
+}
+
 std::string DiscoveryCheck(const std::string& value) { return value == "off" ? "" : TopicPrefixCheck(value); }
 
 // The keys Corvina knows, one row each.
@@ -69,6 +73,7 @@ const SettingKey kKeys[] = {
     {"mqtt_ca_file", "CA file"},
     {"mqtt_topic", "topic prefix", TopicPrefixCheck},
     {"mqtt_discovery", "discovery prefix", DiscoveryCheck},
+    {"mqtt_protocol", "MQTT version", ProtocolCheck},
 };
 
 fs::path PathOf(const std::string& utf8) {

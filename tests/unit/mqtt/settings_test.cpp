@@ -27,6 +27,7 @@ TEST(MqttSettings, DefaultsAndEveryKey) {
     EXPECT_FALSE(s.tls);
     EXPECT_EQ(s.topic, "corvina");
     EXPECT_EQ(s.discovery, "homeassistant");
+    EXPECT_EQ(s.protocol, "auto");
 
     s = Read(dir.Write("tls.conf", "mqtt_tls = yes\n"), problems);
     EXPECT_TRUE(problems.empty());
@@ -34,7 +35,7 @@ TEST(MqttSettings, DefaultsAndEveryKey) {
 
     s = Read(dir.Write("all.conf", "port = /dev/ttyUSB0\nmqtt_host = hub.lan\nmqtt_port = 8884\nmqtt_user = ann\n"
                                    "mqtt_password = s3cret word\nmqtt_tls = yes\nmqtt_ca_file = /etc/hub-ca.pem\n"
-                                   "mqtt_topic = flat/hifi\nmqtt_discovery = off\n"),
+                                   "mqtt_topic = flat/hifi\nmqtt_discovery = off\nmqtt_protocol = 3.1.1\n"),
              problems);
     EXPECT_TRUE(problems.empty()) << problems.front();
     EXPECT_EQ(s.host, "hub.lan");
@@ -45,6 +46,7 @@ TEST(MqttSettings, DefaultsAndEveryKey) {
     EXPECT_EQ(s.caFile, "/etc/hub-ca.pem");
     EXPECT_EQ(s.topic, "flat/hifi");
     EXPECT_EQ(s.discovery, "");
+    EXPECT_EQ(s.protocol, "3.1.1");
 }
 
 TEST(MqttSettings, BadValuesNameTheFileAndTheLineAndNeverThePassword) {
@@ -58,6 +60,7 @@ TEST(MqttSettings, BadValuesNameTheFileAndTheLineAndNeverThePassword) {
         {"#\nmqtt_port = 65536\n", "line 2: \"mqtt_port = 65536\" is refused"},
         {"mqtt_port = 18a\n", "is refused: a port is a number"},
         {"mqtt_tls = true\n", "\"mqtt_tls = true\" is refused: say yes or no"},
+        {"mqtt_protocol = 3\n", "\"mqtt_protocol = 3\" is refused: say auto, 5 or 3.1.1"},
         {"mqtt_host = hub lan\n", "is refused: a host name holds no blanks"},
         {"mqtt_topic = home/#\n", "is refused: a topic prefix holds no wildcard"},
         {"mqtt_topic = home/+/x\n", "is refused: a topic prefix holds no wildcard"},

@@ -284,7 +284,8 @@ TEST(SettingsFile, EveryKeyOfTheTableIsReadAndChecked) {
         if (key.secret) secrets.push_back(key.name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"port", "line", "autostart", "mqtt_host", "mqtt_port", "mqtt_user", "mqtt_password",
-                                               "mqtt_tls", "mqtt_ca_file", "mqtt_topic", "mqtt_discovery"}));
+                                               "mqtt_tls", "mqtt_ca_file", "mqtt_topic", "mqtt_discovery",
+                                               "mqtt_protocol"}));
     EXPECT_EQ(secrets, std::vector<std::string>{"mqtt_password"});
 
     TempDir dir{"table"};
