@@ -41,7 +41,8 @@ namespace mqtt = corvina::mqtt;
 constexpr const char* kProgram = "corvina-mqtt";
 constexpr int kKeepAliveSeconds = 30;
 // The broker sends nothing larger: a command is far shorter, and what the
-// broker would pass on from a hostile publisher stays bounded.
+// broker would pass on from a hostile publisher stays bounded. MQTT 3.1.1
+// cannot ask for it; there the service's own bound refuses what is longer.
 constexpr std::uint32_t kMaxPacketBytes = mqtt::kMaxPayloadBytes + 1024;
 // How long a clean stop waits for the broker to take its last messages.
 constexpr double kGoodbyeSeconds = 3.0;
@@ -114,10 +115,10 @@ double Now() {
 // loop, so that signals and the sending thread's news wake it at once.
 class Connection final : public mqtt::Broker {
 public:
-    explicit Connection(const mqtt::BrokerSettings& settings) : settings_(settings) {
+    Connection(const mqtt::BrokerSettings& settings, mqtt::Protocol protocol) : settings_(settings) {
         mosq_ = mosquitto_new(nullptr, true, this);
         if (!mosq_) throw std::runtime_error("cannot make an MQTT client: out of memory");
-        mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+        Use(protocol);
         mosquitto_connect_v5_callback_set(mosq_, OnConnect);
         mosquitto_disconnect_v5_callback_set(mosq_, OnDisconnect);
         mosquitto_message_v5_callback_set(mosq_, OnMessage);
@@ -125,6 +126,14 @@ public:
         mosquitto_log_callback_set(mosq_, OnLog);
     }
     ~Connection() override { mosquitto_destroy(mosq_); }
+
+    // The version the next connection asks for.
+    void Use(mqtt::Protocol protocol) {
+        protocol_ = protocol;
+        mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION,
+                             protocol == mqtt::Protocol::kMqtt5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+    }
+    mqtt::Protocol protocol() const { return protocol_; }
 
     // The login, TLS and last will; empty, else why they cannot be used.
     std::string SetUp(const std::string& willTopic) {
@@ -152,7 +161,8 @@ public:
     std::string Connect() {
         libraryError_.clear();
         mosquitto_property* properties = nullptr;
-        mosquitto_property_add_int32(&properties, MQTT_PROP_MAXIMUM_PACKET_SIZE, kMaxPacketBytes);
+        if (protocol_ == mqtt::Protocol::kMqtt5)
+            mosquitto_property_add_int32(&properties, MQTT_PROP_MAXIMUM_PACKET_SIZE, kMaxPacketBytes);
         errno = 0;
         const int rc = mosquitto_connect_bind_v5(mosq_, settings_.host.c_str(), settings_.port, kKeepAliveSeconds,
                                                  nullptr, properties);
@@ -164,9 +174,12 @@ public:
     }
 
     void Subscribe(const std::vector<std::string>& topics) {
-        // Fresh presses only: retained ones are never sent to us.
+        // Fresh presses only: retained ones are never sent to us. MQTT 3.1.1
+        // has no such option (its bits are reserved there); a retained
+        // message comes with its retain flag, and the service refuses it.
+        const int options = protocol_ == mqtt::Protocol::kMqtt5 ? MQTT_SUB_OPT_SEND_RETAIN_NEVER : 0;
         for (const std::string& topic : topics)
-            mosquitto_subscribe_v5(mosq_, nullptr, topic.c_str(), 0, MQTT_SUB_OPT_SEND_RETAIN_NEVER, nullptr);
+            mosquitto_subscribe_v5(mosq_, nullptr, topic.c_str(), 0, options, nullptr);
     }
 
     bool Publish(const std::string& topic, const std::string& payload, bool retain) override {
@@ -268,6 +281,7 @@ private:
 
     const mqtt::BrokerSettings& settings_;
     mosquitto* mosq_ = nullptr;
+    mqtt::Protocol protocol_ = mqtt::Protocol::kMqtt5;
     std::set<int> unacknowledged_;
     std::string libraryError_;
 };
@@ -276,30 +290,53 @@ std::string Where(const mqtt::BrokerSettings& settings) {
     return settings.host + ":" + std::to_string(settings.port) + (settings.tls ? " (TLS)" : "");
 }
 
-// Why the broker refused the login, in words.
-std::string Refusal(int rc) {
-    if (rc == MQTT_RC_BAD_USERNAME_OR_PASSWORD || rc == MQTT_RC_NOT_AUTHORIZED)
-        return Words(mosquitto_reason_string(rc)) + " (check mqtt_user and mqtt_password)";
-    return Words(mosquitto_reason_string(rc));
+// Why the broker refused the login, in words: rc as the answer to a login
+// asked with protocol.
+std::string Refusal(int rc, mqtt::Protocol protocol, mqtt::ProtocolChoice::Answer answer) {
+    using Answer = mqtt::ProtocolChoice::Answer;
+    // A refusal of MQTT 5 comes as 5's reason, whatever the broker spoke.
+    const std::string words = Words(protocol == mqtt::Protocol::kMqtt5 || rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION
+                                        ? mosquitto_reason_string(rc)
+                                        : mosquitto_connack_string(rc));
+    if (answer == Answer::kLoginRefused) return words + " (check mqtt_user and mqtt_password)";
+    if (answer == Answer::kVersionRefused && protocol == mqtt::Protocol::kMqtt5)
+        return words + " (it may take mqtt_protocol = 3.1.1, or auto)";
+    return words;
+}
+
+std::string FellBack(const mqtt::BrokerSettings& settings) {
+    return "the broker " + Where(settings) + " does not take MQTT 5; speaking MQTT 3.1.1 to it from now on";
 }
 
 // Connects once and publishes the empty retained messages that remove the
 // entities.
-int Forget(Connection& connection, const mqtt::BrokerSettings& settings, const mqtt::Topics& topics) {
+int Forget(Connection& connection, mqtt::ProtocolChoice& choice, const mqtt::BrokerSettings& settings,
+           const mqtt::Topics& topics) {
     const std::string prefix = settings.discovery.empty() ? mqtt::kDefaultDiscoveryPrefix : settings.discovery;
-    if (const std::string why = connection.Connect(); !why.empty()) {
-        std::cerr << kProgram << ": cannot reach the broker " << Where(settings) << ": " << why << std::endl;
-        return 1;
-    }
-    connection.connecting_ = true;
-    const double until = Now() + kLoginSeconds;
-    bool woken = false;
-    while (!connection.connack_ && !connection.lost_ && Now() < until) connection.Turn(-1, until - Now(), woken);
-    if (!connection.connack_ || *connection.connack_ != 0) {
-        std::cerr << kProgram << ": the broker " << Where(settings) << " did not take the login: "
-                  << (connection.connack_ ? Refusal(*connection.connack_)
-                                          : connection.lost_ ? connection.lostWhy_ : "no answer to the login")
-                  << std::endl;
+    for (;;) {
+        if (const std::string why = connection.Connect(); !why.empty()) {
+            std::cerr << kProgram << ": cannot reach the broker " << Where(settings) << ": " << why << std::endl;
+            return 1;
+        }
+        connection.connecting_ = true;
+        const double until = Now() + kLoginSeconds;
+        bool woken = false;
+        while (!connection.connack_ && !connection.lost_ && Now() < until) connection.Turn(-1, until - Now(), woken);
+        const auto rc = connection.connack_;
+        connection.connack_.reset();
+        const auto answer = rc ? choice.Take(*rc) : mqtt::ProtocolChoice::Answer::kRefused;
+        if (answer == mqtt::ProtocolChoice::Answer::kAccepted) break;
+        const mqtt::Protocol asked = connection.protocol();
+        const std::string why = rc ? Refusal(*rc, asked, answer)
+                                   : connection.lost_ ? connection.Why(connection.lostWhy_) : "no answer to the login";
+        connection.lost_ = false;
+        connection.Disconnect();
+        if (answer == mqtt::ProtocolChoice::Answer::kFellBack) {
+            std::cerr << kProgram << ": " << FellBack(settings) << std::endl;
+            connection.Use(choice.Current());
+            continue;
+        }
+        std::cerr << kProgram << ": the broker " << Where(settings) << " did not take the login: " << why << std::endl;
         return 1;
     }
     const auto messages = mqtt::ForgetMessages(topics, prefix);
@@ -353,12 +390,13 @@ int main(int argc, char** argv) {
         ~LibraryEnd() { mosquitto_lib_cleanup(); }
     } libraryEnd;
     std::signal(SIGPIPE, SIG_IGN);
-    Connection connection(settings);
+    mqtt::ProtocolChoice protocol(settings.protocol);
+    Connection connection(settings, protocol.Current());
     if (const std::string why = connection.SetUp(forget ? "" : topics.availability); !why.empty()) {
         std::cerr << kProgram << ": " << why << std::endl;
         return 2;
     }
-    if (forget) return Forget(connection, settings, topics);
+    if (forget) return Forget(connection, protocol, settings, topics);
 
     const corvina::serial::PortChoice choice = corvina::serial::ChoosePort(port);
     for (const std::string& problem : choice.problems) std::cerr << kProgram << ": " << problem << std::endl;
@@ -425,14 +463,23 @@ int main(int argc, char** argv) {
         }
         if (const auto rc = connection.connack_) {
             connection.connack_.reset();
-            if (*rc == 0) {
+            const mqtt::Protocol asked = connection.protocol();
+            const auto answer = protocol.Take(*rc);
+            if (answer == mqtt::ProtocolChoice::Answer::kFellBack) {
+                // Asked again at once, without a wait.
+                log(FellBack(settings));
+                connection.lost_ = false;
+                connection.Disconnect();
+                connection.Use(protocol.Current());
+                retryAt = 0.0;
+            } else if (answer == mqtt::ProtocolChoice::Answer::kAccepted) {
                 backoff.Reset();
-                log("connected to the broker " + Where(settings));
+                log("connected to the broker " + Where(settings) + " with " + mqtt::ProtocolName(asked));
                 connection.Subscribe({topics.keySet, topics.keysSet, topics.textSet});
                 for (const mqtt::Message& m : discovery) connection.Publish(m.topic, m.payload, m.retain);
                 service.Connected(connection);
             } else {
-                log("the broker " + Where(settings) + " refused the login: " + Refusal(*rc) + later);
+                log("the broker " + Where(settings) + " refused the login: " + Refusal(*rc, asked, answer) + later);
                 connection.lost_ = false;
                 connection.Disconnect();
                 retryAt = Now() + backoff.Next();

@@ -10,13 +10,18 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +55,101 @@ bool WaitFor(Text text, const std::string& part, std::size_t n = 1, seconds time
     }
     return true;
 }
+
+// A broker that speaks MQTT 3.1.1 only: on a loopback port of its own it
+// answers a login that asks for MQTT 5 as such a broker does (3.1.1's
+// "unacceptable protocol version") and passes every other connection on to
+// the real broker.
+class OnlyThreeOneOne {
+public:
+    explicit OnlyThreeOneOne(int brokerPort) : brokerPort_(brokerPort) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = Loopback(0);
+        socklen_t size = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener_, 8) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("cannot listen");
+        port = ntohs(address.sin_port);
+        accepting_ = std::thread([this] { Accept(); });
+    }
+    ~OnlyThreeOneOne() {
+        stop_ = true;
+        accepting_.join();
+        for (std::thread& t : relays_) t.join();
+        ::close(listener_);
+    }
+    int port = 0;
+    std::atomic<int> refusedFive{0}, passedOn{0};
+
+private:
+    static sockaddr_in Loopback(int port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        return address;
+    }
+    // Waits for fd to be readable, a tenth of a second at a time, until stopped.
+    bool Readable(int fd) {
+        while (!stop_) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) return true;
+        }
+        return false;
+    }
+    void Accept() {
+        while (Readable(listener_)) {
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) relays_.emplace_back([this, client] { Serve(client); });
+        }
+    }
+    void Serve(int client) {
+        // The CONNECT's fixed header, its remaining length (1 to 4 bytes),
+        // then the protocol name "MQTT" with its length, then the level.
+        std::string head;
+        std::size_t level = 0;
+        while (level == 0 || head.size() <= level) {
+            char byte;
+            if (!Readable(client) || ::read(client, &byte, 1) != 1) return (void)::close(client);
+            head += byte;
+            if (level == 0 && head.size() >= 2 && !(static_cast<unsigned char>(head.back()) & 0x80))
+                level = head.size() + 6;
+        }
+        if (head[level] == 5) {
+            ++refusedFive;
+            const char refusal[] = {0x20, 0x02, 0x00, 0x01};
+            [[maybe_unused]] const auto n = ::write(client, refusal, sizeof refusal);
+            ::close(client);
+            return;
+        }
+        ++passedOn;
+        const int broker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in address = Loopback(brokerPort_);
+        if (::connect(broker, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::write(broker, head.data(), head.size()) == static_cast<ssize_t>(head.size())) {
+            pollfd fds[2] = {{client, POLLIN, 0}, {broker, POLLIN, 0}};
+            while (!stop_) {
+                if (::poll(fds, 2, 100) <= 0) continue;
+                char bytes[4096];
+                bool done = false;
+                for (int i = 0; i < 2 && !done; ++i) {
+                    if (!fds[i].revents) continue;
+                    const ssize_t n = ::read(fds[i].fd, bytes, sizeof bytes);
+                    done = n <= 0 || ::write(fds[1 - i].fd, bytes, n) != n;
+                }
+                if (done) break;
+            }
+        }
+        ::close(broker);
+        ::close(client);
+    }
+
+    int brokerPort_;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread accepting_;
+    std::vector<std::thread> relays_;  // the accepting thread's alone until the end
+};
 
 class Mqtt : public corvina::testing::PortTest {
 protected:
@@ -86,7 +186,7 @@ protected:
     void WriteSettings(const std::string& extra = "", const std::string& password = kPassword) {
         std::filesystem::create_directories(config.path() / "corvina");
         const std::string file = (config.path() / "corvina" / "corvina.conf").string();
-        std::ofstream(file) << "mqtt_port = " << port << "\nmqtt_user = " << kUser << "\nmqtt_password = " << password
+        std::ofstream(file) << "mqtt_port = " << (servicePort ? servicePort : port) << "\nmqtt_user = " << kUser << "\nmqtt_password = " << password
                             << "\n" << extra;
         ::chmod(file.c_str(), 0600);
     }
@@ -112,9 +212,11 @@ protected:
         return WaitFor([this] { return Log(); }, part, n);
     }
 
-    void Publish(const std::string& topic, const std::string& payload) {
-        const auto r = RunProgram(CORVINA_MOSQUITTO_PUB, {"-h", "127.0.0.1", "-p", std::to_string(port), "-u", kUser, "-P",
-                                                          kPassword, "-t", topic, "-m", payload});
+    void Publish(const std::string& topic, const std::string& payload, bool retain = false) {
+        std::vector<std::string> args = {"-h", "127.0.0.1", "-p", std::to_string(port), "-u", kUser, "-P",
+                                         kPassword, "-t", topic, "-m", payload};
+        if (retain) args.push_back("-r");
+        const auto r = RunProgram(CORVINA_MOSQUITTO_PUB, args);
         ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
     }
 
@@ -132,6 +234,7 @@ protected:
 
     corvina::testing::TempDir dir{"mqtt-e2e"};
     int port = 0;
+    int servicePort = 0;  // where the service finds the broker, when not at port
     std::unique_ptr<BackgroundProgram> broker, service, subscriber;
 };
 
@@ -296,15 +399,97 @@ TEST_F(Mqtt, SigtermEndsAfterTheCodeUnderWayPublishesOfflineAndForgetRemovesTheE
 
 TEST_F(Mqtt, AWrongPasswordIsRefusedWithAMessageThatNeverShowsIt) {
     StartBroker();
-    WriteSettings("", "not-the-password");
+    for (const std::string protocol : {"5", "3.1.1"}) {
+        SCOPED_TRACE(protocol);
+        WriteSettings("mqtt_protocol = " + protocol + "\n", "not-the-password");
+        StartService();
+        ASSERT_TRUE(WaitForLog("refused the login")) << Log();
+        EXPECT_NE(Log().find("the broker localhost:" + std::to_string(port) + " refused the login: "), std::string::npos);
+        EXPECT_NE(Log().find("(check mqtt_user and mqtt_password); trying again in 1 s"), std::string::npos) << Log();
+        EXPECT_EQ(Log().find("not-the-password"), std::string::npos) << Log();
+        // It keeps trying, and says so once.
+        EXPECT_EQ(Count(Log(), "refused the login"), 1u);
+        EXPECT_EQ(service->ExitStatusIfEnded(), -2);
+        service.reset();
+    }
+}
+
+// MQTT 3.1.1 has no maximum packet size to ask for and no option that
+// keeps retained messages back: the service's own bounds hold there.
+TEST_F(Mqtt, OnThreeOneOneEveryBoundStillHolds) {
+    StartBroker();
+    // A retained press waits on the broker before the service comes.
+    Publish("corvina/key/set", "md-play", true);
+    WriteSettings("mqtt_protocol = 3.1.1\n");
+    StartService();
+    ASSERT_TRUE(WaitForLog("connected to the broker localhost:" + std::to_string(port) + " with MQTT 3.1.1")) << Log();
+    // The broker's own word: the client spoke 3.1.1 (protocol level 4 as p2).
+    ASSERT_TRUE(WaitFor([this] { return broker->err(); }, "(p2, c1, k30, u'hifi')")) << broker->err();
+    ASSERT_TRUE(WaitForLog("a retained message is no request")) << Log();
+    StartSubscriber();
+    ASSERT_TRUE(WaitForReceived("corvina/availability online\n")) << Received();
+    ASSERT_TRUE(WaitForReceived("homeassistant/", 36)) << Received();
+
+    Publish("corvina/text/set", std::string(100000, 'x'));
+    ASSERT_TRUE(WaitForReceived("corvina/error a message of 100000 bytes; the most is 4096; nothing was sent\n"))
+        << Received();
+    Publish("corvina/key/set", "md-stop");
+    // The retained md-play was never sent: the press is the only code.
+    EXPECT_EQ(Codes(1), std::vector<std::int64_t>{kMdStop});
+    EXPECT_EQ(Count(Log(), "corvina/key/set \"md-play\": a retained message is no request"), 1u) << Log();
+    service->Kill();
+    ASSERT_TRUE(WaitForReceived("corvina/availability offline\n")) << Received();
+    EXPECT_EQ(pty->lines().size(), 1u);
+}
+
+TEST_F(Mqtt, ABrokerThatRefusesFiveIsSpokenToInThreeOneOneFromThenOn) {
+    StartBroker();
+    auto old = std::make_unique<OnlyThreeOneOne>(port);
+    servicePort = old->port;
+    WriteSettings();
+    StartService();
+    const std::string where = "localhost:" + std::to_string(servicePort);
+    ASSERT_TRUE(WaitForLog("connected to the broker " + where + " with MQTT 3.1.1")) << Log();
+    EXPECT_NE(Log().find("the broker " + where + " does not take MQTT 5; speaking MQTT 3.1.1 to it from now on\n"
+                         "corvina-mqtt: connected to the broker " + where + " with MQTT 3.1.1\n"),
+              std::string::npos)
+        << Log();
+    StartSubscriber();
+    ASSERT_TRUE(WaitForReceived("corvina/availability online\n")) << Received();
+    Publish("corvina/key/set", "md-play");
+    EXPECT_EQ(Codes(1), std::vector<std::int64_t>{kMdPlay});
+
+    // The broker goes and comes back: 3.1.1 at once, without asking for 5 again.
+    broker->Stop();
+    ASSERT_TRUE(WaitForLog("lost the broker " + where)) << Log();
+    subscriber.reset();
+    StartBroker();
+    ASSERT_TRUE(WaitForLog("connected to the broker", 2)) << Log();
+    EXPECT_EQ(old->refusedFive, 1);
+    EXPECT_GE(old->passedOn, 2);
+    EXPECT_EQ(Count(Log(), "does not take MQTT 5"), 1u) << Log();
+
+    // --forget falls back too.
+    service.reset();
+    const auto forgot = RunProgram(kMqtt, {"--forget"});
+    EXPECT_EQ(forgot.exitStatus, 0) << forgot.err;
+    EXPECT_NE(forgot.err.find("does not take MQTT 5; speaking MQTT 3.1.1"), std::string::npos) << forgot.err;
+    EXPECT_NE(forgot.err.find("removed 36 entities"), std::string::npos) << forgot.err;
+    EXPECT_EQ(old->refusedFive, 2);
+}
+
+TEST_F(Mqtt, MqttFiveAloneAgainstABrokerThatRefusesItSaysWhatToSet) {
+    StartBroker();
+    OnlyThreeOneOne old(port);
+    servicePort = old.port;
+    WriteSettings("mqtt_protocol = 5\n");
     StartService();
     ASSERT_TRUE(WaitForLog("refused the login")) << Log();
-    EXPECT_NE(Log().find("the broker localhost:" + std::to_string(port) + " refused the login: "), std::string::npos);
-    EXPECT_NE(Log().find("(check mqtt_user and mqtt_password); trying again in 1 s"), std::string::npos) << Log();
-    EXPECT_EQ(Log().find("not-the-password"), std::string::npos) << Log();
-    // It keeps trying, and says so once.
-    EXPECT_EQ(Count(Log(), "refused the login"), 1u);
-    EXPECT_EQ(service->ExitStatusIfEnded(), -2);
+    EXPECT_NE(Log().find("refused the login: Unsupported Protocol Version (it may take mqtt_protocol = 3.1.1, or auto); "
+                         "trying again in 1 s"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(old.passedOn, 0);
 }
 
 TEST_F(Mqtt, AFileWithAPasswordThatOthersMayReadIsRefused) {
