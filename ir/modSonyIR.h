@@ -52,6 +52,10 @@ public:
     // attempt) ends it at once, with no message, as false.
     bool CanOpenPort(const std::function<bool()>& cancel = {});
 
+    // Called with true as a line starts to leave the port and with false
+    // once it has left (the panel lights its IR window meanwhile).
+    std::function<void(bool onLine)> OnLine;
+
     // The module's state, read by the tests only. Index 1 to 32, as the
     // masks are counted; index 0 is unused.
     std::int32_t BitMask(int index) const { return BitMask_.at(index); }
@@ -72,6 +76,9 @@ private:
     // is closed, the busy pointer ended and the reason shown.
     bool OpenAndSetUp(serial::clsCommHandler& port, const std::function<bool()>& cancel = {});
     void ShowFailure(const std::string& what, const serial::CommError& why);
+    // Until the half second since this program's last line has passed,
+    // handling events.
+    void WaitOutOwnPacing();
 
     friend class SendSeries;
 

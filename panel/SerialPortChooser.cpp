@@ -44,6 +44,7 @@ std::string SerialPortChooser::Save(const std::string& written) {
     if (std::string problem = serial::WritePortSetting(serial::SettingsFilePath(), written); !problem.empty())
         return problem;
     serial::UsePortDevice(device);
+    if (chosen_) chosen_(device);
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include "desktop/Desktop.h"
 #include "serial/PortList.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,9 @@ namespace corvina::panel {
 class SerialPortChooser {
 public:
     // The test's send is paced and waits as every send does, on these.
-    explicit SerialPortChooser(desktop::Services services) : services_(services) {}
+    // chosen, when given, hears of every device saved.
+    explicit SerialPortChooser(desktop::Services services, std::function<void(const std::string&)> chosen = {})
+        : services_(services), chosen_(std::move(chosen)) {}
 
     // The machine's ports, listed when the window opens.
     const std::vector<serial::PortInfo>& Ports() const { return ports_; }
@@ -36,6 +39,7 @@ public:
 
 private:
     desktop::Services services_;
+    std::function<void(const std::string&)> chosen_;
     std::vector<serial::PortInfo> ports_;
 };
 

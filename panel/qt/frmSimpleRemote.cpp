@@ -134,14 +134,45 @@ void frmSimpleRemote::paintEvent(QPaintEvent*) {
     // The edge's part-transparent pixels inside the outline blend into the rim.
     painter.fillRect(rect(), QColor::fromRgb(assets::kHandsetRim));
     painter.drawPixmap(0, 0, picture_);
+    if (irLit_) {
+        // Red, as a handset's LED lights behind its window.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 32, 24));
+        const qreal radius = kIrWindowRadiusTwips / static_cast<qreal>(desktop::kTwipsPerPixel);
+        painter.drawRoundedRect(IrWindowRect(), radius, radius);
+    }
+}
+
+QRectF frmSimpleRemote::IrWindowRect() {
+    constexpr qreal kTwips = desktop::kTwipsPerPixel;
+    return {kIrWindowLeftTwips / kTwips, kIrWindowTopTwips / kTwips, kIrWindowWidthTwips / kTwips,
+            kIrWindowHeightTwips / kTwips};
+}
+
+void frmSimpleRemote::ShowIrWindowLit(bool lit) {
+    if (irLit_ == lit) return;
+    irLit_ = lit;
+    // Painted now: the line goes out without the event loop.
+    if (isVisible()) repaint(IrWindowRect().toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void frmSimpleRemote::MenuChanged() {
+    const QList<QAction*> entries = mnuTrayIcon_->actions();
+    if (!entries.isEmpty()) entries.front()->setText(QString::fromUtf8(panel_.MenuCaption(0)));
 }
 
 void frmSimpleRemote::mouseMoveEvent(QMouseEvent* event) {
     panel_.MouseMove(PixelsToTwips(event->position().x()), PixelsToTwips(event->position().y()));
 }
 
+void frmSimpleRemote::mousePressEvent(QMouseEvent*) {
+    panel_.MouseDown();
+}
+
 void frmSimpleRemote::mouseReleaseEvent(QMouseEvent* event) {
-    panel_.MouseUp(PixelsToTwips(event->position().x()), PixelsToTwips(event->position().y()));
+    panel_.MouseUp(PixelsToTwips(event->position().x()), PixelsToTwips(event->position().y()),
+                   event->buttons() != Qt::NoButton);
 }
 
 void frmSimpleRemote::ShowHighlight(int row, int column) {

@@ -54,6 +54,7 @@ bool FakeComm::Write(serial::Handle port, const char* data, std::uint32_t size, 
     if (port != openHandle || port == 0) return false;
     written = size - std::min<std::uint32_t>(size, static_cast<std::uint32_t>(shortBy));
     Written w{std::string(data, written), clock_ ? clock_->Now() : 0, 0};
+    if (duringWrite) duringWrite();
     if (clock_ && state_.BaudRate) clock_->Advance(size * 10.0 / state_.BaudRate);
     w.end = clock_ ? clock_->Now() : 0;
     writes.push_back(std::move(w));

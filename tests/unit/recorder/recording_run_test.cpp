@@ -552,8 +552,9 @@ TEST_F(RunTest, TheEndOfARunIsToldUnlessItWasWatched) {
          "Corvina: Recording stopped after track 1"},
         {"port lost", false, [this] { AfterCodes(kPrepare.size(), [this] { comm.portPresent = false; }); },
          "Corvina: Recording finished: 2 tracks, disc titled 'Mix 2026'; " +
-             // All after track 1's MD record, which goes out before the first wait.
-             std::to_string((Track("One") + Track("Two") + Disc("Mix 2026")).size() - 1) +
+             // Every code after the preparation: the wait before track 1's
+             // MD record already handles events.
+             std::to_string((Track("One") + Track("Two") + Disc("Mix 2026")).size()) +
              " codes did not reach the deck"},
     };
     for (const Case& c : cases) {
