@@ -37,6 +37,9 @@ int PixelAtOrAfter(std::int16_t twips) {
     return static_cast<int>(std::ceil(twips / static_cast<double>(desktop::kTwipsPerPixel)));
 }
 
+// The IR window's red while a code is on the line.
+const QColor kIrLit(255, 32, 24);
+
 // A green ring that marks the button under the mouse; the button shows
 // through it, and the mouse goes through it to the panel.
 class ButtonHighlight final : public QWidget {
@@ -138,7 +141,7 @@ void frmSimpleRemote::paintEvent(QPaintEvent*) {
         // Red, as a handset's LED lights behind its window.
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 32, 24));
+        painter.setBrush(kIrLit);
         const qreal radius = kIrWindowRadiusTwips / static_cast<qreal>(desktop::kTwipsPerPixel);
         painter.drawRoundedRect(IrWindowRect(), radius, radius);
     }
@@ -153,8 +156,9 @@ QRectF frmSimpleRemote::IrWindowRect() {
 void frmSimpleRemote::ShowIrWindowLit(bool lit) {
     if (irLit_ == lit) return;
     irLit_ = lit;
+    if (!isVisible()) return;
     // Painted now: the line goes out without the event loop.
-    if (isVisible()) repaint(IrWindowRect().toAlignedRect().adjusted(-1, -1, 1, 1));
+    repaint(IrWindowRect().toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void frmSimpleRemote::MenuChanged() {
