@@ -148,6 +148,12 @@ def read_tool_tip(s, pattern):
     return found[0]
 
 
+def wait_box(s, timeout=10):
+    """A box captioned Corvina; the panel, captioned so too, is none."""
+    return harness.wait_until(lambda: [w for w in s.find_windows(name="Corvina")
+                                       if (w.width, w.height) != harness.PANEL_SIZE], timeout, "a box")[0]
+
+
 def wait_quiet(s, seconds, timeout):
     """The codes once none has come for `seconds`."""
     def quiet():
@@ -202,7 +208,7 @@ class WhileTheProgramSends(unittest.TestCase):
             s.tray_right_click()
             s.wait_window(timeout=5)
             s.key("x")
-            box = s.wait_window(name="Corvina", timeout=5)
+            box = wait_box(s, timeout=5)
             s.key("Escape", window=box)
             s.wait_hidden(box.wid)
             self.assertRegex(read_tool_tip(s, r"Corvina: sends to \S+"), r"^Corvina: sends to ")
@@ -221,10 +227,15 @@ class WhileTheProgramSends(unittest.TestCase):
             lit = harness.wait_until(lambda: red_pixels(*s.pixels(glass)), 5, "the IR window to light", every=0.05)
             self.assertGreater(len(lit), IR_WINDOW[2] * IR_WINDOW[3] // 2)
             s.screenshot("panel-ir-lit", panel.geometry)
-            # The write gives up; with the line off the port the window is dark.
-            box = s.wait_window(name="Corvina", timeout=20)
-            harness.wait_until(lambda: not red_pixels(*s.pixels(glass)), 5, "the IR window to go dark")
+            # The write gives up; with the line off the port the window is
+            # dark (the panel may have gone meanwhile: shown again).
+            box = wait_box(s, timeout=20)
             s.key("Return", window=box)
+            s.wait_hidden(box.wid)
+            if not s.viewable(panel.wid):
+                s.tray_left_click()
+                s.wait_window(size=harness.PANEL_SIZE)
+            harness.wait_until(lambda: not red_pixels(*s.pixels(glass)), 5, "the IR window to go dark")
 
     def test_a_press_held_3_s_sends_at_the_release(self):
         with harness.Session(BUILD, com2=COM2, name="held-press") as s:
