@@ -39,7 +39,7 @@ protected:
     }
     void Open() {
         // As the tray program's window slot makes it.
-        window = new frmSerialPort(desktop.services());
+        window = new frmSerialPort(desktop.services(), [this](const std::string& device) { chosen.push_back(device); });
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
         window->activateWindow();
@@ -59,6 +59,7 @@ protected:
     ScopedVariable runtimeVariable{"XDG_RUNTIME_DIR", runtime.path()};
     corvina::desktop::QtDesktop desktop;
     QPointer<frmSerialPort> window;
+    std::vector<std::string> chosen;  // what the window told of the saves
 };
 
 TEST_F(SerialPortWindow, ShowsThePortInUseAndTheMachinesPorts) {
@@ -101,6 +102,8 @@ TEST_F(SerialPortWindow, TestSendsMdStopAndOkSavesAndUsesThePort) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));  // closed and gone
     EXPECT_EQ(serial::PlatformDeviceOfPort(2), chosen.linkPath());
     EXPECT_EQ(serial::ReadSettings(SettingsFile()).port, chosen.linkPath());
+    // The tray icon's tool tip hears of it.
+    EXPECT_EQ(this->chosen, (std::vector<std::string>{chosen.linkPath()}));
 }
 
 TEST_F(SerialPortWindow, AFailedTestSaysWhyInTheWindow) {
@@ -134,6 +137,7 @@ TEST_F(SerialPortWindow, EscapeKeepsEverythingAndABadFileIsNotOverwritten) {
                             "is lost.");
     EXPECT_EQ(TempDir::ReadFile(SettingsFile()), "port: /dev/ttyS0\n");
     EXPECT_EQ(serial::PlatformDeviceOfPort(2), CORVINA_COM2_DEVICE);
+    EXPECT_TRUE(chosen.empty());  // nothing saved, nothing told
 }
 
 }  // namespace
