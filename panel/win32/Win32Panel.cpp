@@ -311,9 +311,10 @@ LRESULT Win32Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONUP:
     case WM_MBUTTONUP: {
         // wParam: the buttons still down after this release.
+        // Let go before the send, whose message box must get the mouse.
         const bool stillDown = (wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) != 0;
-        panel_.MouseUp(twipsX(), twipsY(), stillDown);
         if (!stillDown && GetCapture() == hwnd()) ReleaseCapture();
+        panel_.MouseUp(twipsX(), twipsY(), stillDown);
         return 0;
     }
     case WM_CAPTURECHANGED:
