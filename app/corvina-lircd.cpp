@@ -8,6 +8,7 @@
 #include "lircd/LircServer.h"
 #include "lircd/LircSockets.h"
 #include "serial/CommLayer.h"
+#include "serial/LineChoice.h"
 #include "serial/PortChoice.h"
 
 #include <csignal>
@@ -29,7 +30,8 @@ using corvina::lircd::LircServer;
 constexpr const char* kProgram = "corvina-lircd";
 
 void PrintHelp() {
-    std::cout << R"(Usage: corvina-lircd [--port DEVICE] [--socket PATH] [--listen [ADDRESS:]PORT]
+    std::cout << R"(Usage: corvina-lircd [--port DEVICE] [--line 46k|38k] [--socket PATH]
+                     [--listen [ADDRESS:]PORT]
 
 Answers lircd's socket protocol and sends the codes through the IR LED on the
 serial port's transmit line, so that LIRC's clients drive the hi-fi system:
@@ -39,6 +41,9 @@ keys are the names of corvina-send --list.
   --port DEVICE   the serial device of the LED; else CORVINA_PORT, else the
                   settings file's port, else )"
               << corvina::serial::BuildDefaultDevice() << R"(
+  --line 38k      the 38 kHz line (7 data bits), a stronger carrier for a deck
+                  that answers only from close up; else CORVINA_LINE, else the
+                  settings file's line, else 46k (the standard 46 kHz line)
   --socket PATH   listen on the Unix socket PATH instead of
                   $XDG_RUNTIME_DIR/corvina/lircd (made for this user alone)
   --listen [ADDRESS:]PORT
@@ -48,10 +53,11 @@ keys are the names of corvina-send --list.
   --version       print the version
 
 Requests: VERSION, LIST, LIST corvina, LIST corvina KEY,
-SEND_ONCE corvina KEY... [COUNT] (each key COUNT times, at most 50),
-SEND_START corvina KEY and SEND_STOP corvina KEY (a repeat stops by itself
-after 30 s). Codes go out at least 0.5 s apart, also after a code sent by
-another program of the same user on the same port.
+SEND_ONCE corvina KEY... [COUNT] (each key COUNT times, separate presses;
+at most 50 codes in all), SEND_START corvina KEY and SEND_STOP corvina KEY
+(the key held, its frame again and again with no pause, until the stop or
+30 s). Codes go out at least 0.5 s apart, also after a code sent by another
+program of the same user on the same port.
 
 Started by systemd (corvina-lircd.socket) it serves the sockets it is given.
 It logs one line per request, and every failure, on standard error, and ends
@@ -87,9 +93,15 @@ public:
 class PortSender final : public corvina::lircd::CodeSender {
 public:
     PortSender() : ir_({clock_, console_, console_, failures_}, corvina::serial::PlatformCommLayer()) {}
-    std::vector<std::string> Send(std::int32_t code) override {
+    std::vector<std::string> Send(std::int32_t code, const std::function<bool()>& cancelled) override {
         failures_.lines.clear();
-        ir_.SendCode(code);
+        ir_.SendCode(code, cancelled);
+        return failures_.lines;
+    }
+    std::vector<std::string> Hold(std::int32_t code, const std::function<bool(int)>& held,
+                                  const std::function<bool()>& cancelled) override {
+        failures_.lines.clear();
+        ir_.HoldCode(code, held, cancelled);
         return failures_.lines;
     }
 
@@ -110,8 +122,10 @@ extern "C" void OnSignal(int) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::optional<std::string> port;
-    if (std::string problem; !corvina::serial::TakePortOption(args, port, problem)) return Usage(problem);
+    std::optional<std::string> port, line;
+    if (std::string problem; !corvina::serial::TakePortOption(args, port, problem) ||
+                             !corvina::serial::TakeLineOption(args, line, problem))
+        return Usage(problem);
     std::string socketPath, listen;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -126,6 +140,7 @@ int main(int argc, char** argv) {
         if (arg == "--socket" || arg == "--listen") {
             if (i + 1 == args.size()) return Usage(arg + " needs a value");
             (arg == "--socket" ? socketPath : listen) = args[++i];
+            if (args[i].empty()) return Usage(arg + " needs a value; it is empty");
             continue;
         }
         return Usage("unknown argument '" + arg + "'");
@@ -137,12 +152,21 @@ int main(int argc, char** argv) {
     const corvina::serial::PortChoice choice = corvina::serial::ChoosePort(port);
     for (const std::string& problem : choice.problems) std::cerr << kProgram << ": " << problem << std::endl;
     corvina::serial::UsePortDevice(choice.device);
+    const corvina::serial::LineChoice lineChoice = corvina::serial::ChooseLine(line);
+    for (const std::string& problem : corvina::serial::ProblemsBeyond(lineChoice, choice)) std::cerr << kProgram << ": " << problem << std::endl;
+    corvina::serial::UseLine(*lineChoice.line);
 
     std::signal(SIGPIPE, SIG_IGN);
     PortSender sender;
     LircServer server(sender, std::cerr, CORVINA_VERSION);
     std::string problem;
     std::string made;  // the socket this run made, taken away at the end
+    corvina::lircd::SocketFile madeFile;
+    // Another server may have put its own socket there meanwhile: that one stays.
+    const auto removeMade = [&] {
+        if (!made.empty() && !corvina::lircd::RemoveSocketFile(made, madeFile))
+            std::cerr << kProgram << ": " << made << " is no longer the socket it made; left as it is" << std::endl;
+    };
 
     // Sockets from systemd's socket activation come first; without them the
     // server makes its own.
@@ -171,7 +195,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        const int fd = corvina::lircd::ListenUnix(socketPath, problem);
+        const int fd = corvina::lircd::ListenUnix(socketPath, problem, &madeFile);
         if (fd < 0) {
             std::cerr << kProgram << ": " << problem << std::endl;
             return 1;
@@ -183,7 +207,7 @@ int main(int argc, char** argv) {
         const int fd = corvina::lircd::ListenLoopback(listen, problem);
         if (fd < 0) {
             std::cerr << kProgram << ": " << problem << std::endl;
-            if (!made.empty()) ::unlink(made.c_str());
+            removeMade();
             return 1;
         }
         server.AddListener(fd, false);
@@ -202,7 +226,7 @@ int main(int argc, char** argv) {
               << choice.Origin() << ")" << std::endl;
     server.Run();
     g_server = nullptr;
-    if (!made.empty()) ::unlink(made.c_str());
+    removeMade();
     std::cerr << kProgram << ": stopped" << std::endl;
     return 0;
 }

@@ -8,9 +8,12 @@
 #include "panel/ButtonGrid.h"
 #include "panel/ButtonNames.h"
 #include "serial/CommLayer.h"
+#include "serial/LineChoice.h"
 #include "serial/PortChoice.h"
 #include "serial/PortList.h"
+#include "text/Printable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -36,25 +39,28 @@ using corvina::ir::modSonyIR;
 // The one prefix of everything the program says on standard error.
 constexpr const char* kProgram = "corvina-send";
 
-void PrintHelp(const corvina::serial::PortChoice& port) {
+void PrintHelp(const corvina::serial::PortChoice& port, const corvina::serial::LineChoice& line) {
     std::cout <<
-        R"(Usage: corvina-send [--port DEVICE] CODE...
-       corvina-send [--port DEVICE] --text TEXT
-       corvina-send --encode CODE...
+        R"(Usage: corvina-send [--port DEVICE] [--line 46k|38k] CODE...
+       corvina-send [--port DEVICE] [--line 46k|38k] --text TEXT
+       corvina-send [--line 46k|38k] --encode CODE...
        corvina-send --list | --list-ports
        corvina-send --lircd-conf
 
 Sends Sony SIRC infrared codes through the IR LED on a serial port's
 transmit line. The port now: )"
-              << port.device << " (" << port.Origin() << R"().
+              << corvina::text::Printable(port.device) << " (" << port.Origin() << R"().
+The line now: )" << line.line->name << " (" << line.Origin() << R"().
 
   CODE...         send each code in turn, at least 0.5 s apart: a code value
                   or the name of a button of the remote panel ("MD play")
   --text TEXT     send TEXT to the deck's title entry, one code a character
   --port DEVICE   send through DEVICE (/dev/ttyUSB0, COM5) this time
+  --line 38k      send on the 38 kHz line this time; 46k is the standard one
   --encode CODE...
-                  write the encoded line of each code value (2212 bytes for
-                  the system's codes) to standard output; opens no port
+                  write the encoded line of each code value on the line
+                  chosen to standard output (2212 bytes for the system's
+                  codes on 46k, 2528 on 38k); opens no port
   --list          print the panel's buttons, one a line: code value, name
   --list-ports    print this machine's serial ports, one a line: the device,
                   then what it is; the one in use is marked
@@ -62,12 +68,19 @@ transmit line. The port now: )"
                   transmitters and receivers
   --help          show this text
   --version       print the version
+  --              end the options: what follows is codes (or the text)
 
 The port is the first of: --port, the environment variable CORVINA_PORT,
 the line "port = DEVICE" in the settings file )"
               << (port.settingsFile.empty() ? std::string("corvina.conf") : port.settingsFile) << R"(,
 and the build's default, )"
               << corvina::serial::BuildDefaultDevice() << R"(.
+
+The line is 46k, the standard 46 kHz line (8 data bits, 0x5B and 0xFF), or
+38k, an even 38.4 kHz carrier (7 data bits, 0x5B and 0x7C) that receivers
+hear more strongly: try it when the deck answers only from close up. It is
+chosen as the port is: --line, the environment variable CORVINA_LINE, the
+line "line = 38k" in the settings file, else 46k.
 
 A code value packs a code in decimal digits: address bits x 100000000 +
 address x 1000 + command. 500015042 is MD play: 5 address bits, address 15,
@@ -96,7 +109,7 @@ int Usage(const std::string& problem, const char* more = "--help") {
 bool ParseCodeValue(const std::string& text, std::int32_t& value, std::string& problem) {
     const bool negative = text.size() > 1 && text[0] == '-';
     if (text.empty() || text.find_first_not_of("0123456789", negative ? 1 : 0) != std::string::npos) {
-        problem = "'" + text + "' is not a code value: use decimal digits only.";
+        problem = "'" + corvina::text::Printable(text) + "' is not a code value: use decimal digits only.";
         return false;
     }
     problem = corvina::ir::CodeValueProblem(text);
@@ -119,7 +132,7 @@ bool ParseCode(const std::string& text, std::int32_t& value, std::string& proble
         return true;
     }
     more = "--list";
-    problem = "'" + text + "' is neither a code value nor a button's name";
+    problem = "'" + corvina::text::Printable(text) + "' is neither a code value nor a button's name";
     const auto nearest = corvina::panel::NearestButtonNames(text);
     for (std::size_t i = 0; i < nearest.size(); ++i) problem += (i == 0 ? "; nearest: " : ", ") + nearest[i];
     return false;
@@ -158,57 +171,81 @@ corvina::serial::PortChoice ChoosePort(const std::optional<std::string>& option)
     return choice;
 }
 
+// The line of this run, the same way; the problems that the port's choice,
+// when there was one, has not told already.
+corvina::serial::LineChoice ChooseLine(const std::optional<std::string>& option,
+                                       const corvina::serial::PortChoice& port = {}) {
+    corvina::serial::LineChoice choice = corvina::serial::ChooseLine(option);
+    for (const std::string& problem : corvina::serial::ProblemsBeyond(choice, port))
+        std::cerr << kProgram << ": " << problem << std::endl;
+    corvina::serial::UseLine(*choice.line);
+    return choice;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args = Arguments(argc, argv);
-    std::optional<std::string> port;
+    std::optional<std::string> port, line;
     std::string problem;
-    if (!corvina::serial::TakePortOption(args, port, problem)) return Usage(problem);
+    if (!corvina::serial::TakePortOption(args, port, problem) || !corvina::serial::TakeLineOption(args, line, problem))
+        return Usage(problem);
+    // "--" ends the options: what follows is codes or the text, even "-1".
+    std::size_t options = args.size();
+    if (const auto dashes = std::find(args.begin(), args.end(), "--"); dashes != args.end()) {
+        options = static_cast<std::size_t>(dashes - args.begin());
+        args.erase(dashes);
+    }
     if (args.empty()) return Usage("nothing to send");
-    if (args[0] == "--help" || args[0] == "-h") {
-        PrintHelp(ChoosePort(port));
+    const std::string option = options > 0 ? args[0] : std::string();
+    if (option == "--help" || option == "-h") {
+        const corvina::serial::PortChoice portChoice = ChoosePort(port);
+        PrintHelp(portChoice, ChooseLine(line, portChoice));
         return 0;
     }
-    if (args[0] == "--list-ports") {
+    if (option == "--list-ports") {
         if (args.size() != 1) return Usage("--list-ports takes no arguments");
         const corvina::serial::PortChoice choice = ChoosePort(port);
         std::cout << corvina::serial::PortListText(corvina::serial::ListSerialPorts(), choice.device);
         return 0;
     }
-    if (args[0] == "--version") {
+    if (option == "--version") {
         std::cout << "corvina-send " CORVINA_VERSION "\n";
         return 0;
     }
-    if (args[0] == "--list") {
+    if (option == "--list") {
         if (args.size() != 1) return Usage("--list takes no arguments");
         PrintButtons();
         return 0;
     }
-    if (args[0] == "--lircd-conf") {
+    if (option == "--lircd-conf") {
         if (args.size() != 1) return Usage("--lircd-conf takes no arguments");
         std::cout << corvina::lircd::LircdConf(CORVINA_VERSION);
         return 0;
     }
 
-    if (args[0] != "--encode") ChoosePort(port);
+    ChooseLine(line, option != "--encode" ? ChoosePort(port) : corvina::serial::PortChoice{});
     corvina::desktop::ConsoleDesktop desktop(std::cerr, kProgram);
     modSonyIR ir(desktop.services(), corvina::serial::PlatformCommLayer());
     // Every failure is a message; the first one ends the run.
     const auto failed = [&desktop] { return desktop.messagesShown() > 0; };
 
-    if (args[0] == "--text") {
+    if (option == "--text") {
         if (args.size() != 2) return Usage("--text takes exactly one text");
         ir.SendText(args[1], failed);
         return failed() ? 1 : 0;
     }
 
-    const bool encode = args[0] == "--encode";
-    if (encode) args.erase(args.begin());
+    const bool encode = option == "--encode";
+    if (encode) {
+        args.erase(args.begin());
+        --options;
+    }
     if (args.empty()) return Usage("--encode needs at least one code value");
     std::vector<std::int32_t> codes;
-    for (const std::string& arg : args) {
-        if (arg.rfind("--", 0) == 0) return Usage("unknown option '" + arg + "'");
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (i < options && arg.rfind("--", 0) == 0) return Usage("unknown option '" + corvina::text::Printable(arg) + "'");
         std::int32_t value = 0;
         std::string problem;
         const char* more = nullptr;

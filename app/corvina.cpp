@@ -3,7 +3,9 @@
 
 #include "desktop/Desktop.h"
 #include "panel/qt/mdlMain.h"
+#include "serial/LineChoice.h"
 #include "serial/PortChoice.h"
+#include "text/Printable.h"
 
 #include <QApplication>
 
@@ -20,7 +22,7 @@
 namespace {
 
 const char* const kHelp =
-    R"(Usage: corvina [--port DEVICE] [--help | --version]
+    R"(Usage: corvina [--port DEVICE] [--line 46k|38k] [--help | --version]
 
 Corvina remote-controls a Sony hi-fi system and its MiniDisc deck by infrared,
 from its icon in the desktop's notification area: a left click on the icon
@@ -29,6 +31,7 @@ Serial Port, Close Corvina). Started again while it runs on the same display, it
 running one's panel instead.
 
   --port DEVICE   send through the serial port DEVICE (/dev/ttyUSB0) this time
+  --line 38k      drive the LED on the 38 kHz line this time (46k: the standard)
   --help          show this text
   --version       print the version
 
@@ -37,16 +40,22 @@ CORVINA_PORT, the line "port = DEVICE" in the settings file (which Serial
 Port in the menu writes), and the build's default. corvina-send --list-ports
 lists the machine's ports.
 
+The line is 46k, the standard 46 kHz line (8 data bits), or 38k, a stronger
+38.4 kHz carrier (7 data bits) for receivers far away: try it when the deck
+answers only from close up. It is chosen as the port is: --line, the
+environment variable CORVINA_LINE, the line "line = 38k" in the settings
+file (Serial Port in the menu writes it too), else 46k.
+
 Qt's own options (-platform, -display, ...) are taken as well. To send codes
 from a terminal, see corvina-send --help.
 )";
 
-// --port, taken out of argv before Qt sees it; false with a message when it
-// is given wrong.
-bool TakePort(int& argc, char** argv, std::optional<std::string>& port) {
+// --port and --line, taken out of argv before Qt sees them; false with a
+// message when one is given wrong.
+bool TakeOptions(int& argc, char** argv, std::optional<std::string>& port, std::optional<std::string>& line) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string problem;
-    if (!corvina::serial::TakePortOption(args, port, problem)) {
+    if (!corvina::serial::TakePortOption(args, port, problem) || !corvina::serial::TakeLineOption(args, line, problem)) {
         std::fprintf(stderr, "corvina: %s (see corvina --help)\n", problem.c_str());
         return false;
     }
@@ -96,13 +105,18 @@ void HoldWhileConnecting(QtMsgType type, const QMessageLogContext&, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::optional<std::string> portOption;
-    if (!TakePort(argc, argv, portOption)) return 2;
-    const corvina::serial::PortChoice port = corvina::serial::ChoosePort(portOption);
+    std::optional<std::string> portOption, lineOption;
+    if (!TakeOptions(argc, argv, portOption, lineOption)) return 2;
+    corvina::serial::PortChoice port = corvina::serial::ChoosePort(portOption);
+    const corvina::serial::LineChoice line = corvina::serial::ChooseLine(lineOption);
+    // Told at start as the settings file's faults are, and once.
+    for (const std::string& problem : corvina::serial::ProblemsBeyond(line, port)) port.problems.push_back(problem);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kHelp, stdout);
-            std::printf("\nThe serial port now: %s (%s).\n", port.device.c_str(), port.Origin().c_str());
+            std::printf("\nThe serial port now: %s (%s).\n", corvina::text::Printable(port.device).c_str(),
+                        port.Origin().c_str());
+            std::printf("The line now: %s (%s).\n", std::string(line.line->name).c_str(), line.Origin().c_str());
             for (const std::string& problem : port.problems) std::fprintf(stderr, "corvina: %s\n", problem.c_str());
             return 0;
         }
@@ -140,7 +154,8 @@ int main(int argc, char** argv) {
 
     // Qt has taken its own options out of argv; what is left is no option of ours.
     if (argc > 1) {
-        std::fprintf(stderr, "corvina: unknown argument '%s'. See corvina --help.\n", argv[1]);
+        std::fprintf(stderr, "corvina: unknown argument '%s'. See corvina --help.\n",
+                     corvina::text::Printable(argv[1]).c_str());
         return 2;
     }
     QApplication::setApplicationName(QStringLiteral("corvina"));
@@ -148,5 +163,6 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("corvina"));
     for (const std::string& problem : port.problems) std::fprintf(stderr, "corvina: %s\n", problem.c_str());
     corvina::serial::UsePortDevice(port.device);
+    corvina::serial::UseLine(*line.line);
     return corvina::panel::Main(port);
 }

@@ -12,15 +12,6 @@
 namespace corvina::ir {
 
 namespace {
-// The serial line's bytes are the only clock of the LED: a slot, the unit of
-// every timing of a frame, is so many bytes of the line.
-constexpr std::int32_t kBaud = 115200;
-constexpr std::int16_t kDataBits = 8;                // no parity, one stop bit
-constexpr int kBitTimesPerByte = 1 + kDataBits + 1;  // start, data, stop
-constexpr std::size_t kSlotBytes = 7;
-constexpr double kSlotMicroseconds = 1e6 * kSlotBytes * kBitTimesPerByte / kBaud;
-static_assert(kSlotMicroseconds > 607.63 && kSlotMicroseconds < 607.65);
-
 // A frame in slots: each mark is so many slots of carrier, then of darkness.
 struct Mark {
     std::size_t on, off;
@@ -28,14 +19,14 @@ struct Mark {
 constexpr Mark kStart{4, 1};
 constexpr Mark kOne{2, 1};
 constexpr Mark kZero{1, 1};
-// Dark slots after the bits bring every frame to this.
-constexpr std::size_t kFrameSlots = 79;
-constexpr double kFrameMilliseconds = kFrameSlots * kSlotMicroseconds / 1000;
-static_assert(kFrameMilliseconds > 47.995 && kFrameMilliseconds < 48.005);
 
-constexpr char kCarrier = '\x5B';  // its 0 bits flicker the LED at about 46 kHz
-constexpr char kIdle = '\xFF';     // only the start bit: dark to the receiver
-constexpr int kFrameCopies = 4;
+using serial::kLine38k;
+using serial::kLine46k;
+static_assert(modSonyIR::CodeBytes(kLine46k) == 2212);
+static_assert(modSonyIR::FrameSeconds(kLine46k) > 0.047995 && modSonyIR::FrameSeconds(kLine46k) < 0.048005);
+static_assert(modSonyIR::FrameBytes(kLine38k) == 632 && modSonyIR::CodeBytes(kLine38k) == 2528);
+static_assert(modSonyIR::CodeSeconds(kLine38k) > 0.19749 && modSonyIR::CodeSeconds(kLine38k) < 0.19751);
+
 // Near the end of the day the single-precision clock moves in steps of 8 ms;
 // naps no shorter than this keep the pacing from spinning on a step.
 constexpr double kShortestNap = 0.0002;
@@ -70,37 +61,52 @@ std::string modSonyIR::BuildFrame(std::int16_t address, std::int16_t addressBits
     return slots;
 }
 
-std::string modSonyIR::EncodeLine(std::string_view slots) {
+std::string modSonyIR::EncodeFrame(std::string_view slots, const serial::LineFormat& line) {
     std::string frame;
-    frame.reserve(slots.size() * kSlotBytes);
-    for (const char slot : slots) frame.append(kSlotBytes, slot == '0' ? kIdle : kCarrier);
-    std::string line;
-    line.reserve(frame.size() * kFrameCopies);
-    for (int i = 0; i < kFrameCopies; ++i) line += frame;
-    return line;
+    frame.reserve(slots.size() * line.slotBytes);
+    for (const char slot : slots) frame.append(line.slotBytes, slot == '0' ? line.dark : line.carrier);
+    return frame;
+}
+
+std::string modSonyIR::EncodeLine(std::string_view slots, const serial::LineFormat& line) {
+    const std::string frame = EncodeFrame(slots, line);
+    std::string encoded;
+    encoded.reserve(frame.size() * kFrameCopies);
+    for (int i = 0; i < kFrameCopies; ++i) encoded += frame;
+    return encoded;
 }
 
 std::string modSonyIR::EncodedLine(std::int16_t command, std::int16_t address, std::int16_t addressBits) {
-    return EncodeLine(BuildFrame(address, addressBits, command, kCommandBits));
+    return EncodeLine(BuildFrame(address, addressBits, command, kCommandBits), Line());
 }
 
-void modSonyIR::SendCode(std::int32_t codeValue) {
+void modSonyIR::SendCode(std::int32_t codeValue, const std::function<bool()>& cancel) {
     const auto parts = UnpackCodeValue(codeValue);
     if (!parts) {
         desktop_.messages.ShowMessage(CodeValueProblem(codeValue));
         return;
     }
-    SendIR(parts->command, parts->address, parts->addressBits);
+    Transmit(parts->command, parts->address, parts->addressBits, {}, cancel);
 }
 
-void modSonyIR::ShowFailure(const std::string& what, const serial::CommError& why) {
+void modSonyIR::HoldCode(std::int32_t codeValue, const std::function<bool(int)>& held,
+                         const std::function<bool()>& cancel) {
+    const auto parts = UnpackCodeValue(codeValue);
+    if (!parts) {
+        desktop_.messages.ShowMessage(CodeValueProblem(codeValue));
+        return;
+    }
+    Transmit(parts->command, parts->address, parts->addressBits, held, cancel);
+}
+
+void modSonyIR::ShowFailure(const std::string& what, const serial::CommError& why, const std::string& more) {
     desktop_.pointer.EndBusy();
     // Copied: a handler run by the box below may end a series.
     const std::vector<SendSeries*> series = series_;
     for (SendSeries* s : series) s->Count();
     if (!series.empty() && failureShown_) return;
     failureShown_ = !series.empty();
-    desktop_.messages.ShowMessage(what + "\n" + why.Text());
+    desktop_.messages.ShowMessage(what + "\n" + why.Text() + (more.empty() ? "" : "\n" + more));
 }
 
 SendSeries::SendSeries(modSonyIR& ir) : ir_(ir) {
@@ -128,7 +134,8 @@ std::string MissedCodesMessage(const SendSeries& series) {
     return text + ".";
 }
 
-bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port, const std::function<bool()>& cancel) {
+bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port, const serial::LineFormat& line,
+                             const std::function<bool()>& cancel) {
     desktop::Clock& clock = desktop_.clock;
     desktop::DaySpan openAttempts(clock.TimeOfDay());
     // Tried again after each pass over the events until more than 10 s have
@@ -156,10 +163,10 @@ bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port, const std::function<b
         return false;
     }
     if (gaveUp) {
-        ShowFailure("Cannot open port", port.LastError());
+        ShowFailure("Cannot open port", port.LastError(), portChoiceHint_);
         return false;
     }
-    if (port.SetState(kBaud, serial::kNoParity, kDataBits, serial::kOneStopBit) != true) {
+    if (port.SetState(serial::kLineBaud, serial::kNoParity, line.dataBits, serial::kOneStopBit) != true) {
         port.ClosePort();
         ShowFailure("Cannot set comm state", port.LastError());
         return false;
@@ -170,13 +177,18 @@ bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port, const std::function<b
 bool modSonyIR::CanOpenPort(const std::function<bool()>& cancel) {
     desktop_.pointer.BeginBusy();
     serial::clsCommHandler port(comm_);
-    if (!OpenAndSetUp(port, cancel)) return false;
+    if (!OpenAndSetUp(port, Line(), cancel)) return false;
     port.ClosePort();
     desktop_.pointer.EndBusy();
     return true;
 }
 
 void modSonyIR::SendIR(std::int16_t command, std::int16_t address, std::int16_t addressBits) {
+    Transmit(command, address, addressBits, {}, {});
+}
+
+void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_t addressBits,
+                         const std::function<bool(int)>& held, const std::function<bool()>& cancel) {
     if (addressBits > 32) {
         desktop_.messages.ShowMessage("A code with " + std::to_string(addressBits) +
                                       " address bits cannot be sent: the most is 32.");
@@ -185,13 +197,16 @@ void modSonyIR::SendIR(std::int16_t command, std::int16_t address, std::int16_t 
     desktop::Clock& clock = desktop_.clock;
     if (LastSendTime_ > clock.TimeOfDay()) LastSendTime_ = 0.0f;  // the day has turned
 
-    const std::string line = EncodedLine(command, address, addressBits);
+    // One line for the bytes and the port's setting, whatever changes it meanwhile.
+    const serial::LineFormat& format = Line();
+    const std::string slots = BuildFrame(address, addressBits, command, kCommandBits);
+    const std::string line = held ? EncodeFrame(slots, format) : EncodeLine(slots, format);
 
     desktop_.pointer.BeginBusy();
     serial::clsCommHandler port(comm_);
     for (;;) {
         WaitOutOwnPacing();
-        if (!OpenAndSetUp(port)) return;
+        if (!OpenAndSetUp(port, format, cancel)) return;
         // With the port held, no other program of the user sends, so its
         // last line's end can be read; a nested send of this one may have
         // gone out in the open attempts.
@@ -215,7 +230,19 @@ void modSonyIR::SendIR(std::int16_t command, std::int16_t address, std::int16_t 
     }
 
     if (OnLine) OnLine(true);
+    float begun = clock.TimeOfDay();
     port.CommWrite(line);  // returns once the line has left the port
+    // A held key: each frame is written once the one before has left, so
+    // they follow each other with no gap the receiver sees. A port that
+    // takes bytes faster than its wire (a pseudo-terminal, an adapter's
+    // buffer) still gets no more than a frame each frame's time.
+    for (int frames = 1; held && !port.LastError() && held(frames); ++frames) {
+        desktop::DaySpan frame(begun);
+        for (double left; (left = FrameSeconds(format) - frame.ElapsedAt(clock.TimeOfDay())) > 0;)
+            clock.Sleep(std::max(left, kShortestNap));
+        begun = clock.TimeOfDay();
+        port.CommWrite(line);
+    }
     LastSendTime_ = clock.TimeOfDay();
     if (OnLine) OnLine(false);
     port.NoteLineEnd();

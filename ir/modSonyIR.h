@@ -2,6 +2,7 @@
 
 #include "desktop/Desktop.h"
 #include "serial/CommLayer.h"
+#include "serial/LineFormat.h"
 
 #include <array>
 #include <cstdint>
@@ -30,14 +31,41 @@ public:
     // A slot string: "1" for a slot with carrier, "0" for one without.
     std::string BuildFrame(std::int16_t address, std::int16_t addressBits, std::int16_t command,
                            std::int16_t commandBits);
-    // The bytes that carry a slot string four times over, 7 bytes a slot.
-    static std::string EncodeLine(std::string_view slots);
-    // What SendIR writes for a code: its frame with 7 command bits, encoded.
+    // The bytes that carry a slot string once on a line: so many bytes a slot.
+    static std::string EncodeFrame(std::string_view slots, const serial::LineFormat& line);
+    static std::string EncodeFrame(std::string_view slotText) { return EncodeFrame(slotText, serial::LineInUse()); }
+    // The bytes that carry a slot string four times over, on the given line
+    // or on the process's line in use.
+    static std::string EncodeLine(std::string_view slots, const serial::LineFormat& line);
+    static std::string EncodeLine(std::string_view slotText) { return EncodeLine(slotText, serial::LineInUse()); }
+    // What SendIR writes for a code: its frame with 7 command bits, encoded
+    // on this module's line.
     std::string EncodedLine(std::int16_t command, std::int16_t address, std::int16_t addressBits);
+
+    // The line this module sends on: the process's line in use (serial/
+    // LineFormat.h) unless it is given one of its own, as a test send is.
+    const serial::LineFormat& Line() const { return line_ ? *line_ : serial::LineInUse(); }
+    void UseLine(const serial::LineFormat& line) { line_ = &line; }
+
+    // A code's frame, and its line, on the wire.
+    static constexpr std::size_t FrameBytes(const serial::LineFormat& line) { return kFrameSlots * line.slotBytes; }
+    static constexpr std::size_t CodeBytes(const serial::LineFormat& line) { return kFrameCopies * FrameBytes(line); }
+    static constexpr double FrameSeconds(const serial::LineFormat& line) {
+        return kFrameSlots * line.SlotMicroseconds() / 1e6;
+    }
+    static constexpr double CodeSeconds(const serial::LineFormat& line) { return kFrameCopies * FrameSeconds(line); }
 
     // None of these tells its caller whether the code went out: failures are
     // shown to the user where they happen.
-    void SendCode(std::int32_t codeValue);
+    // A true from `cancel` (asked at every open attempt) ends the send
+    // before anything goes out, with no message.
+    void SendCode(std::int32_t codeValue, const std::function<bool()>& cancel = {});
+    // The code as a held handset key sends it: after the usual pacing its
+    // single frame again and again, back to back, for as long as
+    // held(frames sent so far) is true (asked after each frame). The next
+    // send is paced from the last frame's end.
+    void HoldCode(std::int32_t codeValue, const std::function<bool(int)>& held,
+                  const std::function<bool()>& cancel = {});
     void SendIR(std::int16_t command, std::int16_t address, std::int16_t addressBits);
     void Pause(std::int32_t milliseconds);
     // stopBeforeNext, when given, is asked before every character; true ends
@@ -52,6 +80,10 @@ public:
     // attempt) ends it at once, with no message, as false.
     bool CanOpenPort(const std::function<bool()>& cancel = {});
 
+    // A line added below the reason when the port does not open, in a
+    // program where the user chooses the port: where to choose another.
+    void SetPortChoiceHint(std::string hint) { portChoiceHint_ = std::move(hint); }
+
     // Called with true as a line starts to leave the port and with false
     // once it has left (the panel lights its IR window meanwhile).
     std::function<void(bool onLine)> OnLine;
@@ -65,6 +97,10 @@ public:
 
     static constexpr std::int16_t kPort = 2;
     static constexpr std::int16_t kCommandBits = 7;
+    // Dark slots after the bits bring every frame to this; a code's line is
+    // its frame so many times over.
+    static constexpr std::size_t kFrameSlots = 79;
+    static constexpr int kFrameCopies = 4;
     static constexpr double kPacingSeconds = 0.5;
     static constexpr double kOpenAttemptSeconds = 10.0;
     // How often a held or missing port is tried again. Events are handled as
@@ -74,8 +110,12 @@ public:
 private:
     // The open attempts and the line settings of a send. On failure the port
     // is closed, the busy pointer ended and the reason shown.
-    bool OpenAndSetUp(serial::clsCommHandler& port, const std::function<bool()>& cancel = {});
-    void ShowFailure(const std::string& what, const serial::CommError& why);
+    bool OpenAndSetUp(serial::clsCommHandler& port, const serial::LineFormat& line,
+                      const std::function<bool()>& cancel = {});
+    void ShowFailure(const std::string& what, const serial::CommError& why, const std::string& more = {});
+    // A send of one code: its line, or its frame for as long as held says.
+    void Transmit(std::int16_t command, std::int16_t address, std::int16_t addressBits,
+                  const std::function<bool(int)>& held, const std::function<bool()>& cancel);
     // Until the half second since this program's last line has passed,
     // handling events.
     void WaitOutOwnPacing();
@@ -84,6 +124,7 @@ private:
 
     desktop::Services desktop_;
     serial::CommLayer& comm_;
+    const serial::LineFormat* line_ = nullptr;
     std::array<std::int32_t, 33> BitMask_{};
     bool MasksReady_ = false;
     float LastSendTime_ = 0.0f;
@@ -92,6 +133,7 @@ private:
     // send that worked.
     std::vector<SendSeries*> series_;
     bool failureShown_ = false;
+    std::string portChoiceHint_;
 };
 
 // A run of many sends (a recording, a titling, a text) that goes on through

@@ -2,6 +2,7 @@
 
 #include "panel/ButtonGrid.h"
 #include "panel/ButtonNames.h"
+#include "text/Printable.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -96,6 +97,11 @@ Request SendOnce(std::vector<std::string_view> words) {
         words.pop_back();
     }
     if (auto problem = TakeKeys(words, kMaxRequestBytes, request)) return Answer(*problem);
+    const std::size_t codes = request.keys.size() * static_cast<std::size_t>(request.count);
+    if (codes > static_cast<std::size_t>(kMaxCodes))
+        return Answer(Error("too many codes: " + std::to_string(request.keys.size()) + " keys times " +
+                            std::to_string(request.count) + " is " + std::to_string(codes) +
+                            "; a request sends at most " + std::to_string(kMaxCodes) + " codes in all"));
     return request;
 }
 
@@ -148,20 +154,6 @@ Request ParseRequest(std::string_view line, std::string_view version) {
     return Answer(Error("unknown directive: " + Quoted(words[0])));
 }
 
-std::string Printable(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            text += c;
-        } else {
-            text += "\\x";
-            text += kHex[byte >> 4];
-            text += kHex[byte & 15];
-        }
-    }
-    return text;
-}
+std::string Printable(std::string_view bytes) { return text::Printable(bytes); }
 
 }  // namespace corvina::lircd

@@ -14,6 +14,9 @@ inline constexpr const char* kRemote = "corvina";
 inline constexpr std::size_t kMaxRequestBytes = 256;
 // The most times SEND_ONCE sends each of its keys.
 inline constexpr int kMaxCount = 50;
+// The most codes one SEND_ONCE sends in all, its keys times its count:
+// about 35 s of codes at their pacing.
+inline constexpr int kMaxCodes = 50;
 // A SEND_START that no SEND_STOP ends stops by itself after this.
 inline constexpr double kMaxRepeatSeconds = 30.0;
 

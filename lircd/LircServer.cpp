@@ -15,8 +15,13 @@
 
 namespace corvina::lircd {
 
-LircServer::LircServer(CodeSender& sender, std::ostream& log, std::string version, double maxRepeatSeconds)
-    : sender_(sender), log_(log), version_(std::move(version)), maxRepeatSeconds_(maxRepeatSeconds) {
+LircServer::LircServer(CodeSender& sender, std::ostream& log, std::string version, double maxRepeatSeconds,
+                       double requestSeconds)
+    : sender_(sender),
+      log_(log),
+      version_(std::move(version)),
+      maxRepeatSeconds_(maxRepeatSeconds),
+      requestSeconds_(requestSeconds) {
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
 }
 
@@ -52,48 +57,74 @@ void LircServer::Post(Report report) {
 }
 
 void LircServer::SendingThread() {
-    using Clock = std::chrono::steady_clock;
     for (;;) {
         Job job;
         {
             std::unique_lock lock(mutex_);
+            underWay_ = 0;
+            underWayClient_ = 0;
             work_.wait(lock, [&] { return ending_ || !jobs_.empty(); });
-            if (ending_) return;
+            // Stop() cannot wake this wait, but it is seen before every job.
+            if (ending_ || stopping_) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            underWay_ = job.id;
+            underWayClient_ = job.client;
+            underWayRepeat_ = job.repeat;
         }
-        Report report{Report::What::Done, job, {}, 0, false};
+        // Asked between codes or frames and while the port is tried: the
+        // server stops, the client has gone, or a held key is let go.
+        const auto cut = [&] {
+            std::lock_guard lock(mutex_);
+            return ending_ || stopping_ || cutJob_ == job.id || (job.repeat && stopRepeat_);
+        };
+        Report report{Report::What::Done, job, {}, 0, false, false, false};
         if (!job.repeat) {
-            for (std::size_t i = 0; i < job.keys.size() && report.failure.empty(); ++i)
-                for (int n = 0; n < job.count && report.failure.empty(); ++n) {
-                    report.failure = sender_.Send(job.keys[i].code);
-                    if (report.failure.empty()) ++report.sent;
+            const int total = static_cast<int>(job.keys.size()) * job.count;
+            for (int n = 0; n < total && report.failure.empty(); ++n) {
+                // The sender asks this only before anything goes out: once
+                // it is true, the code was not sent.
+                bool cancelled = cut();
+                if (!cancelled)
+                    report.failure = sender_.Send(job.keys[static_cast<std::size_t>(n / job.count)].code,
+                                                  [&] { return cancelled = cancelled || cut(); });
+                if (cancelled) {
+                    report.cut = true;
+                    break;
                 }
+                if (report.failure.empty()) ++report.sent;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                report.ending = ending_ || stopping_;
+            }
             Post(std::move(report));
             continue;
         }
-        // A repeat: its reply goes once the first line has left (or failed),
-        // the repeat ends at a stop, a failure or its time bound.
-        const auto start = Clock::now();
-        const auto stopped = [&] {
-            std::lock_guard lock(mutex_);
-            return stopRepeat_ || ending_;
-        };
-        bool first = true;
-        while (!stopped()) {
-            if (std::chrono::duration<double>(Clock::now() - start).count() >= maxRepeatSeconds_) {
+        // A held key: its reply goes once the first frame has left (or the
+        // send failed); it ends at a stop, a failure or its time bound.
+        bool started = false;
+        Clock::time_point first;
+        const auto held = [&](int frames) {
+            report.sent = frames;
+            if (!started) {
+                started = true;
+                first = Clock::now();
+                Post(Report{Report::What::Started, job, {}, frames, false, false, false});
+            }
+            if (cut()) return false;
+            if (std::chrono::duration<double>(Clock::now() - first).count() >= maxRepeatSeconds_) {
                 report.timedOut = true;
-                break;
+                return false;
             }
-            report.failure = sender_.Send(job.keys[0].code);
-            if (report.failure.empty()) ++report.sent;
-            if (first) {
-                Post(Report{Report::What::Started, job, report.failure, report.sent, false});
-                first = false;
-            }
-            if (!report.failure.empty()) break;
+            return true;
+        };
+        report.failure = sender_.Hold(job.keys[0].code, held, cut);
+        {
+            std::lock_guard lock(mutex_);
+            report.ending = ending_ || stopping_;
         }
-        if (first) Post(Report{Report::What::Started, job, {}, 0, false});
+        if (!started) Post(Report{Report::What::Started, job, report.failure, 0, false, false, report.ending});
         report.what = Report::What::RepeatEnded;
         Post(std::move(report));
     }
@@ -107,18 +138,19 @@ void LircServer::Run() {
         fds.clear();
         owners.clear();
         fds.push_back({wake_[0], POLLIN, 0});
-        const bool room = clients_.size() < kMaxClients;
-        for (const auto& [fd, unixSocket] : listeners_) fds.push_back({fd, static_cast<short>(room ? POLLIN : 0), 0});
+        // Always taken: a client over the number makes room for itself.
+        for (const auto& [fd, unixSocket] : listeners_) fds.push_back({fd, POLLIN, 0});
         for (auto& [id, client] : clients_) {
             short events = 0;
             if (!client.ended && !client.closing && client.in.size() < kMaxReadAhead) events |= POLLIN;
             if (!client.out.empty()) events |= POLLOUT;
-            // Left out while nothing is wanted of it: a hang-up is reported
-            // whatever the events, and would spin the loop until a send ends.
-            fds.push_back({events ? client.fd : -1, events, 0});
+            // With nothing wanted of it, a client is still watched for its
+            // hang-up while it waits for its codes: then they are dropped.
+            const bool watched = events || (client.waiting && !client.closing);
+            fds.push_back({watched && client.fd >= 0 ? client.fd : -1, events, 0});
             owners.push_back(id);
         }
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (::poll(fds.data(), fds.size(), PollTimeout(Clock::now())) < 0) {
             if (errno == EINTR) continue;
             log_ << "corvina-lircd: poll: " << std::strerror(errno) << std::endl;
             break;
@@ -138,7 +170,10 @@ void LircServer::Run() {
             if (revents & (POLLIN | POLLHUP | POLLERR)) Read(client);
             // A hang-up with replies still to go ends in the write's error.
             if (revents & (POLLOUT | POLLHUP | POLLERR)) Write(client);
+            if ((revents & (POLLHUP | POLLERR)) && client.waiting && client.fd >= 0)
+                Drop(client, "gone before its reply");
         }
+        DropOverdueLines(Clock::now());
         // Clients that are done with: gone, or ended with nothing left to say.
         for (auto it = clients_.begin(); it != clients_.end();) {
             Client& client = it->second;
@@ -151,19 +186,73 @@ void LircServer::Run() {
             }
         }
     }
+    std::deque<Job> unsent;
     {
         std::lock_guard lock(mutex_);
         ending_ = true;
         stopRepeat_ = true;
-        jobs_.clear();
+        unsent.swap(jobs_);
     }
     work_.notify_all();
     sending_.join();
+    AnswerTheRestStopping(std::move(unsent));
+}
+
+void LircServer::AnswerTheRestStopping(std::deque<Job> unsent) {
+    // What the sending thread did last: the request under way, cut short,
+    // and the end of a repeat.
+    HandleReports();
+    for (const Job& job : unsent) {
+        if (job.repeat && repeat_ && repeat_->job == job.id) {
+            // It never started; its stops are done all the same.
+            const auto stoppers = std::move(repeat_->stoppers);
+            repeat_.reset();
+            for (const auto& [stopper, echo] : stoppers) Answer(stopper, echo, Reply{});
+        }
+        Answer(job.client, job.echo, Reply{false, {kStoppingMessage}});
+    }
+    // The replies are short: they fit the sockets' buffers as they are.
+    for (auto& [id, client] : clients_) Write(client);
+}
+
+int LircServer::PollTimeout(Clock::time_point now) const {
+    std::optional<Clock::time_point> first;
+    for (const auto& [id, client] : clients_)
+        if (client.lineBegun && !client.waiting && client.fd >= 0 && (!first || *client.lineBegun < *first))
+            first = client.lineBegun;
+    if (!first) return -1;
+    const auto due = *first + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(requestSeconds_));
+    if (due <= now) return 0;
+    // Rounded up, so that the poll does not wake just before it is due.
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+}
+
+void LircServer::DropOverdueLines(Clock::time_point now) {
+    for (auto& [id, client] : clients_) {
+        if (!client.lineBegun || client.waiting || client.fd < 0) continue;
+        if (std::chrono::duration<double>(now - *client.lineBegun).count() < requestSeconds_) continue;
+        char bound[32];
+        std::snprintf(bound, sizeof bound, "%g", requestSeconds_);
+        Drop(client, std::string("dropped: its request did not end within ") + bound + " s: \"" +
+                         Printable(client.in.substr(0, kMaxRequestBytes)) + "\"");
+    }
+}
+
+bool LircServer::MakeRoom(bool local) {
+    Client* idlest = nullptr;
+    for (auto& [id, client] : clients_)
+        if (client.fd >= 0 && client.local == local && !client.waiting &&
+            (!idlest || client.lastActive < idlest->lastActive))
+            idlest = &client;
+    if (!idlest) return false;
+    Drop(*idlest, "let go to make room for a new client: it was idle longest");
+    return true;
 }
 
 void LircServer::Accept(int listener, bool unixSocket) {
-    // Every client that is waiting, as far as there is room.
-    while (clients_.size() < kMaxClients) {
+    // The clients waiting, a bounded number a turn so that those already
+    // here are served in between.
+    for (int turn = 0; turn < 64; ++turn) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -177,9 +266,19 @@ void LircServer::Accept(int listener, bool unixSocket) {
             ::close(fd);
             continue;
         }
+        std::size_t ofKind = 0;
+        for (const auto& [other, client] : clients_) ofKind += client.fd >= 0 && client.local == unixSocket;
+        if (ofKind >= kMaxClients && !MakeRoom(unixSocket)) {
+            log_ << "corvina-lircd: client " << id << ": refused: " << kMaxClients
+                 << " clients wait for their codes already" << std::endl;
+            ::close(fd);
+            continue;
+        }
         Client client;
         client.fd = fd;
         client.id = id;
+        client.local = unixSocket;
+        client.lastActive = ++activity_;
         clients_.emplace(id, std::move(client));
     }
 }
@@ -190,7 +289,13 @@ void LircServer::Read(Client& client) {
         if (client.ended || client.closing || client.in.size() >= kMaxReadAhead) break;
         const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
         if (n > 0) {
-            client.in.append(buffer, static_cast<std::size_t>(n));
+            const std::string_view got(buffer, static_cast<std::size_t>(n));
+            client.in.append(got);
+            client.lastActive = ++activity_;
+            // The line under way began here, or before if this ends none.
+            if (const std::size_t end = got.rfind('\n'); end != std::string_view::npos)
+                client.lineBegun.reset();
+            if (!client.lineBegun && client.in.back() != '\n') client.lineBegun = Clock::now();
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -209,6 +314,7 @@ void LircServer::ServeInput(Client& client) {
             // Echo what fits, so that the client still sees which request it was.
             const std::string echo = client.in.substr(0, kMaxRequestBytes);
             client.in.clear();
+            client.lineBegun.reset();
             Answer(client, echo,
                    Reply{false, {"request longer than " + std::to_string(kMaxRequestBytes) + " bytes; closing"}});
             client.closing = true;
@@ -218,13 +324,22 @@ void LircServer::ServeInput(Client& client) {
         const std::string line = client.in.substr(0, end);
         client.in.erase(0, end + 1);
         Serve(client, line);
-        if (clients_.find(client.id) == clients_.end()) return;
     }
     if (client.ended && !client.waiting && !client.in.empty()) {
         log_ << "corvina-lircd: client " << client.id << ": left with half a request: \"" << Printable(client.in)
              << "\"" << std::endl;
         client.in.clear();
+        client.lineBegun.reset();
     }
+}
+
+std::optional<Reply> LircServer::Refusal([[maybe_unused]] const Request& request) const {
+    if (stopping_) return Reply{false, {kStoppingMessage}};
+    if (repeat_) {
+        const std::string& key = repeat_->key.name;
+        return Reply{false, {"cannot send while " + key + " repeats; SEND_STOP corvina " + key + " ends it"}};
+    }
+    return std::nullopt;
 }
 
 void LircServer::Serve(Client& client, std::string_view rawLine) {
@@ -232,10 +347,11 @@ void LircServer::Serve(Client& client, std::string_view rawLine) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     Request request = ParseRequest(line, version_);
     const bool sends = request.kind == Request::Kind::SendOnce || request.kind == Request::Kind::SendStart;
-    if (sends && repeat_) {
-        const std::string key = repeat_->key.name;
-        request.kind = Request::Kind::Answer;
-        request.reply = Reply{false, {"cannot send while " + key + " repeats; SEND_STOP corvina " + key + " ends it"}};
+    if (sends) {
+        if (auto refusal = Refusal(request)) {
+            request.kind = Request::Kind::Answer;
+            request.reply = std::move(*refusal);
+        }
     }
     switch (request.kind) {
     case Request::Kind::Answer:
@@ -276,6 +392,30 @@ void LircServer::Serve(Client& client, std::string_view rawLine) {
     }
 }
 
+void LircServer::DropCodes(int clientId) {
+    std::vector<Job> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = jobs_.begin(); it != jobs_.end();) {
+            // A repeat outlives its client, as irsend leaves once it has started.
+            if (it->client == clientId && !it->repeat) {
+                dropped.push_back(std::move(*it));
+                it = jobs_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        // The request under way ends after its code under way; its report
+        // says how far it got.
+        if (underWay_ != 0 && underWayClient_ == clientId && !underWayRepeat_) cutJob_ = underWay_;
+    }
+    for (const Job& job : dropped) {
+        const std::size_t codes = job.keys.size() * static_cast<std::size_t>(job.count);
+        Log(clientId, job.echo,
+            Reply{false, {"gone before its codes went out: 0 of " + std::to_string(codes) + " sent, the rest dropped"}});
+    }
+}
+
 void LircServer::HandleReports() {
     std::deque<Report> reports;
     {
@@ -287,19 +427,32 @@ void LircServer::HandleReports() {
         Reply reply{report.failure.empty(), report.failure};
         switch (report.what) {
         case Report::What::Done:
+            if (report.cut && !report.ending) {
+                const std::size_t codes = job.keys.size() * static_cast<std::size_t>(job.count);
+                reply = Reply{false, {"gone before its codes went out: " + std::to_string(report.sent) + " of " +
+                                      std::to_string(codes) + " sent, the rest dropped"}};
+            }
+            if (report.cut && report.ending) reply = Reply{false, {kStoppingMessage}};
+            Answer(job.client, job.echo, reply);
+            break;
         case Report::What::Started:
+            if (report.ending && report.sent == 0 && reply.success) reply = Reply{false, {kStoppingMessage}};
             Answer(job.client, job.echo, reply);
             break;
         case Report::What::RepeatEnded: {
             char bound[32];
             std::snprintf(bound, sizeof bound, "%g", maxRepeatSeconds_);
             std::string how = report.timedOut ? std::string("timed out after ") + bound + " s" : "stopped";
+            if (report.ending && !report.timedOut) how = "stopped as corvina-lircd stops";
             if (!report.failure.empty()) how = "stopped by a failure";
             log_ << "corvina-lircd: client " << job.client << ": repeat of " << job.keys[0].name << " " << how << ", "
-                 << report.sent << (report.sent == 1 ? " code" : " codes") << " sent" << std::endl;
+                 << report.sent << (report.sent == 1 ? " frame" : " frames") << " sent" << std::endl;
             if (repeat_ && repeat_->job == job.id) {
-                for (const auto& [stopper, echo] : repeat_->stoppers) Answer(stopper, echo, Reply{});
+                // Taken out before they are answered: an answer serves the
+                // client's next requests, which may stop or start again.
+                const auto stoppers = std::move(repeat_->stoppers);
                 repeat_.reset();
+                for (const auto& [stopper, echo] : stoppers) Answer(stopper, echo, Reply{});
             }
             break;
         }
@@ -316,13 +469,16 @@ void LircServer::Answer(int clientId, std::string_view echo, const Reply& reply)
     }
     Client& client = it->second;
     client.waiting = false;
+    // Its next line's time counts from here: it was read ahead while it waited.
+    if (client.lineBegun) client.lineBegun = Clock::now();
     Answer(client, echo, reply);
-    if (clients_.count(clientId)) ServeInput(client);
+    ServeInput(client);
 }
 
 void LircServer::Answer(Client& client, std::string_view echo, const Reply& reply) {
     Log(client.id, echo, reply);
     if (client.fd < 0) return;
+    client.lastActive = ++activity_;
     client.out += FormatReply(echo, reply);
     Write(client);
     if (client.fd >= 0 && client.out.size() > kMaxUnread) Drop(client, "dropped: it does not read its replies");
@@ -345,6 +501,7 @@ void LircServer::Write(Client& client) {
 
 void LircServer::Drop(Client& client, const std::string& why) {
     log_ << "corvina-lircd: client " << client.id << ": " << why << std::endl;
+    if (client.waiting) DropCodes(client.id);
     ::close(client.fd);
     client.fd = -1;
     client.out.clear();

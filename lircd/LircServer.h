@@ -3,9 +3,11 @@
 #include "lircd/LircProtocol.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,8 +24,14 @@ public:
     virtual ~CodeSender() = default;
     // Returns once the code's line has left the port: empty then, else the
     // failure's lines ("Cannot open port", "/dev/ttyS1: No such file or
-    // directory").
-    virtual std::vector<std::string> Send(std::int32_t code) = 0;
+    // directory"). A true from cancelled (asked while the port is tried)
+    // ends it at once with nothing sent and no failure.
+    virtual std::vector<std::string> Send(std::int32_t code, const std::function<bool()>& cancelled) = 0;
+    // A held key: the code's frame again and again, back to back, while
+    // held(frames sent so far) is true, asked after each frame. Returns
+    // once the last frame has left, with the failure's lines if any.
+    virtual std::vector<std::string> Hold(std::int32_t code, const std::function<bool(int)>& held,
+                                          const std::function<bool()>& cancelled) = 0;
 };
 
 // Serves lircd's clients on listening sockets. One thread polls every socket
@@ -34,7 +42,7 @@ public:
 class LircServer {
 public:
     LircServer(CodeSender& sender, std::ostream& log, std::string version,
-               double maxRepeatSeconds = kMaxRepeatSeconds);
+               double maxRepeatSeconds = kMaxRepeatSeconds, double requestSeconds = kRequestSeconds);
     ~LircServer();
     LircServer(const LircServer&) = delete;
     LircServer& operator=(const LircServer&) = delete;
@@ -42,25 +50,38 @@ public:
     // A listening socket, nonblocking; the server closes it at the end.
     // Unix sockets take clients of this user only.
     void AddListener(int fd, bool unixSocket);
-    // Serves until Stop(); then ends the sending after the code under way.
+    // Serves until Stop(); then ends the sending after the code under way
+    // and answers every client that still waits for its codes with
+    // kStoppingMessage.
     void Run();
     // Safe from a signal handler.
     void Stop();
 
+    // Clients at once on the Unix sockets, and as many again on TCP: the
+    // loopback port's clients (any local user's) never take the places of
+    // the user's own. A client over the number lets go of the one idle
+    // longest.
     static constexpr std::size_t kMaxClients = 128;
+    // A request line begun must end within this, or the client is dropped.
+    static constexpr double kRequestSeconds = 10.0;
+    static constexpr const char* kStoppingMessage = "corvina-lircd is stopping";
     // Replies that a client leaves unread beyond this get it dropped.
     static constexpr std::size_t kMaxUnread = 64 * 1024;
     // Requests read ahead while the client waits for a send's reply.
     static constexpr std::size_t kMaxReadAhead = 4096;
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Client {
         int fd = -1;
         int id = 0;
+        bool local = false;  // on a Unix socket
         std::string in, out;
         bool waiting = false;  // for the reply of a send
         bool ended = false;    // the client will send nothing more
         bool closing = false;  // close once out has gone
+        std::uint64_t lastActive = 0;  // its last request bytes or reply, as a count of activity_
+        std::optional<Clock::time_point> lineBegun;  // the start of a request line not yet ended
     };
     struct Job {
         int id = 0;
@@ -77,9 +98,23 @@ private:
         std::vector<std::string> failure;
         int sent = 0;
         bool timedOut = false;
+        bool cut = false;     // ended before all its codes went out
+        bool ending = false;  // because the server stops
     };
 
     void Accept(int listener, bool unixSocket);
+    // Lets go of the client of that kind idle longest, if one is not
+    // waiting for its codes; false when there is none.
+    bool MakeRoom(bool local);
+    // Why a send or a held key may not start now (the server stops, a key
+    // is held); nothing when it may.
+    std::optional<Reply> Refusal(const Request& request) const;
+    // The codes of a client that has gone: those queued are taken off, the
+    // request under way ends after its code under way.
+    void DropCodes(int clientId);
+    void DropOverdueLines(Clock::time_point now);
+    int PollTimeout(Clock::time_point now) const;
+    void AnswerTheRestStopping(std::deque<Job> unsent);
     void Read(Client& client);
     void Write(Client& client);
     void ServeInput(Client& client);
@@ -97,8 +132,10 @@ private:
     std::ostream& log_;
     std::string version_;
     double maxRepeatSeconds_;
+    double requestSeconds_;
     std::vector<std::pair<int, bool>> listeners_;
     std::map<int, Client> clients_;  // by id
+    std::uint64_t activity_ = 0;
     int nextClient_ = 1;
     int nextJob_ = 1;
     int wake_[2] = {-1, -1};  // the sending thread's reports and Stop wake the poll
@@ -117,6 +154,10 @@ private:
     std::condition_variable work_;
     std::deque<Job> jobs_;
     std::deque<Report> reports_;
+    int underWay_ = 0;  // the job being sent, 0 when none, with its client and kind
+    int underWayClient_ = 0;
+    bool underWayRepeat_ = false;
+    int cutJob_ = 0;  // the job to end after its code under way
     bool stopRepeat_ = false;
     bool ending_ = false;
     std::thread sending_;

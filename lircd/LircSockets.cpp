@@ -3,7 +3,9 @@
 #include "desktop/RuntimeFolder.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -26,6 +28,28 @@ int Finish(int fd, const std::string& what, std::string& problem) {
         return -1;
     }
     return fd;
+}
+
+// Is a server there? A socket's connect completes at once when the server
+// has room for it, fails at once when nobody listens, and says "try again"
+// while its queue is full: that one is tried for a moment, then taken as a
+// server that is there but does not take clients now.
+enum class Probe { Nobody, Answers, Busy };
+
+Probe ProbeServer(const sockaddr_un& address) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kProbeMilliseconds);
+    for (;;) {
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (probe < 0) return Probe::Nobody;
+        const int connected = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        const int error = errno;
+        ::close(probe);
+        if (connected == 0 || error == EINPROGRESS) return Probe::Answers;
+        if (error != EAGAIN && error != EINTR) return Probe::Nobody;
+        if (Clock::now() >= deadline) return Probe::Busy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 }  // namespace
@@ -68,7 +92,7 @@ bool MakePrivateFolder(const std::string& folder, std::string& problem) {
     return ok;
 }
 
-int ListenUnix(const std::string& path, std::string& problem) {
+int ListenUnix(const std::string& path, std::string& problem, SocketFile* made) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof address.sun_path) {
@@ -88,11 +112,10 @@ int ListenUnix(const std::string& path, std::string& problem) {
             ::close(fd);
             return -1;
         }
-        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool answered = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        if (probe >= 0) ::close(probe);
-        if (answered) {
-            problem = "Cannot listen on " + path + ": another server answers there";
+        const Probe probe = ProbeServer(address);
+        if (probe != Probe::Nobody) {
+            problem = "Cannot listen on " + path + ": another server " +
+                      (probe == Probe::Answers ? "answers there" : "is there but does not take clients");
             ::close(fd);
             return -1;
         }
@@ -107,7 +130,19 @@ int ListenUnix(const std::string& path, std::string& problem) {
         ::close(fd);
         return -1;
     }
+    if (made) {
+        struct stat file {};
+        if (::lstat(path.c_str(), &file) == 0) *made = SocketFile{file.st_dev, file.st_ino};
+    }
     return Finish(fd, path, problem);
+}
+
+bool RemoveSocketFile(const std::string& path, const SocketFile& made) {
+    struct stat file {};
+    if (::lstat(path.c_str(), &file) != 0 || !S_ISSOCK(file.st_mode) || file.st_dev != made.device ||
+        file.st_ino != made.inode)
+        return false;
+    return ::unlink(path.c_str()) == 0;
 }
 
 namespace {

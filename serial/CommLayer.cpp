@@ -1,5 +1,7 @@
 #include "serial/CommLayer.h"
 
+#include "text/Printable.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -9,7 +11,8 @@ namespace corvina::serial {
 
 std::string CommError::Text() const {
     if (device.empty()) return reason;
-    return device + ": " + reason;
+    // A device as given may hold a line break or worse.
+    return text::Printable(device) + ": " + reason;
 }
 
 CommError CommError::NotDrained(std::string device, double seconds) {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "serial/Settings.h"
+
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Which serial device the IR LED is on, chosen at run time. Every program
@@ -12,35 +16,9 @@
 namespace corvina::serial {
 
 inline constexpr const char* kPortVariable = "CORVINA_PORT";
-inline constexpr const char* kPortKey = "port";
 
 // Where a device came from, strongest first.
 enum class PortSource { Option, Environment, SettingsFile, BuildDefault };
-
-// The settings file as read.
-struct Settings {
-    // The file's port; nothing when the file is missing, names no port, or
-    // has a fault (a fault makes the whole file count for nothing).
-    std::optional<std::string> port;
-    // What is wrong with the file, as messages that name the file and the
-    // line; at most one, empty when the file is sound or missing.
-    std::vector<std::string> problems;
-};
-
-// The user's settings file: $XDG_CONFIG_HOME/corvina/corvina.conf (else
-// ~/.config/corvina/corvina.conf) on Linux, %APPDATA%\Corvina\corvina.conf on
-// Windows. Empty when the system names no such folder.
-std::string SettingsFilePath();
-
-// Reads the file at path. A missing file is no fault: it names no port.
-Settings ReadSettings(const std::string& path);
-
-// Makes port the file's port setting. Replaces the file in one step (a new
-// file renamed over the old one), so that a crash leaves the old file or the
-// new one, never half of one; its other lines (comments) are kept. Refuses
-// to touch a file that cannot be read or has a fault, since writing it would
-// lose what the user put there. Empty on success, else the message to show.
-std::string WritePortSetting(const std::string& path, const std::string& port);
 
 // The sources of a choice, apart from the process so that tests can give them.
 struct PortSources {
@@ -61,6 +39,11 @@ struct PortChoice {
     std::string Origin() const;
 };
 
+// Where a choice came from, for a user: "from --port", "from CORVINA_PORT",
+// "from " the file, or fallback ("the build's default").
+std::string OriginText(PortSource source, std::string_view option, std::string_view variable,
+                       const std::string& settingsFile, std::string_view fallback);
+
 PortChoice ChoosePort(const PortSources& sources);
 // The sources of this process: the given --port value, its environment and
 // the user's settings file.
@@ -79,7 +62,17 @@ std::string BuildDefaultDevice();
 // Windows "COM5:" is "COM5". Empty when nothing is left.
 std::string NormalizedDevice(const std::string& text);
 
-// Takes "--port DEVICE" or "--port=DEVICE" out of args, wherever it stands.
+// Takes "NAME VALUE" or "NAME=VALUE" out of args, wherever it stands before
+// a "--" (which ends the options and stays), as every program takes the
+// options of its choices. False, with problem set, when the option comes
+// without a value ("--port needs " + needs), twice, or with a value that
+// check refuses (check gives the whole problem; empty when the value will do).
+bool TakeOption(std::vector<std::string>& args, std::string_view name, const std::string& needs,
+                std::optional<std::string>& value, std::string& problem,
+                const std::function<std::string(const std::string&)>& check = {});
+
+// Takes "--port DEVICE" or "--port=DEVICE" out of args, wherever it stands
+// before a "--" (which ends the options and stays).
 // False, with problem set, when --port comes without a device or twice.
 bool TakePortOption(std::vector<std::string>& args, std::optional<std::string>& port, std::string& problem);
 

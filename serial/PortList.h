@@ -19,6 +19,10 @@ struct PortInfo {
 // other that the registry's SERIALCOMM map names. Empty when there are none.
 std::vector<PortInfo> ListSerialPorts();
 
+// Whether the device is on the machine now (a USB adapter may be unplugged);
+// true when the system does not say it is missing.
+bool DeviceIsThere(const std::string& device);
+
 // Whether two names lead to the same device (a by-id link and its ttyUSB
 // node, say).
 bool SameDevice(const std::string& a, const std::string& b);

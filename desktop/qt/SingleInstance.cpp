@@ -12,7 +12,16 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -51,17 +60,47 @@ QString InFolder(const QString& folder, const QString& name) {
     return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
 }
 
+QString SocketName(const QString& display) { return QStringLiteral("corvina-%1.socket").arg(FileKey(display)); }
+QString LockName(const QString& display) { return QStringLiteral("corvina-%1.lock").arg(FileKey(display)); }
+
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& display, const QString& folder)
-    : folder_(OwnFolder(folder)),
-      socketPath_(InFolder(folder_, QStringLiteral("corvina-%1.socket").arg(FileKey(display)))),
-      lock_(InFolder(folder_, QStringLiteral("corvina-%1.lock").arg(FileKey(display)))) {
+    : folder_(OwnFolder(folder)), socketPath_(InFolder(folder_, SocketName(display))), socketAddress_(socketPath_)
+#ifdef Q_OS_UNIX
+      , lockName_(LockName(display))
+#else
+      , lock_(InFolder(folder_, LockName(display)))
+#endif
+{
+#ifdef Q_OS_UNIX
+    if (folder_.isEmpty()) return;
+    folderFd_ = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) {
+        qWarning("corvina: cannot open %s: %s", qPrintable(folder_), std::strerror(errno));
+        folder_.clear();
+        socketPath_.clear();
+        socketAddress_.clear();
+        return;
+    }
+    // A socket's name has room for 107 bytes; a longer path is reached
+    // through this process's open folder, which every process has of its own.
+    if (QFile::encodeName(socketPath_).size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)))
+        socketAddress_ = QStringLiteral("/proc/self/fd/%1/%2").arg(folderFd_).arg(SocketName(display));
+#else
     // Only a holder that is gone makes the lock stale, however old it is.
     lock_.setStaleLockTime(0);
+#endif
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    // The socket file goes with the server, through the folder still open.
+    server_.reset();
+#ifdef Q_OS_UNIX
+    lock_.Release();
+    if (folderFd_ >= 0) ::close(folderFd_);
+#endif
+}
 
 QString SingleInstance::CurrentDisplay() {
     const QString platform = QGuiApplication::platformName();
@@ -71,33 +110,51 @@ QString SingleInstance::CurrentDisplay() {
     return platform;
 }
 
+// True when the lock is ours now, or when no lock can be had here (then the
+// program runs rather than refuse, and says so); false while another holds it.
+bool SingleInstance::TakeLock() {
+#ifdef Q_OS_UNIX
+    const InstanceLock::Result result = lock_.Take(folderFd_, lockName_.toStdString());
+    if (result == InstanceLock::Result::Failed)
+        qWarning("corvina: cannot take the lock beside %s (%s); not checking for another instance.",
+                 qPrintable(socketPath_), lock_.Error().c_str());
+    return result != InstanceLock::Result::Held;
+#else
+    if (!lock_.tryLock(0) && lock_.error() == QLockFile::LockFailedError) return false;
+    if (!lock_.isLocked())
+        qWarning("corvina: cannot take the lock beside %s; not checking for another instance.",
+                 qPrintable(socketPath_));
+    return true;
+#endif
+}
+
+void SingleInstance::Listen() {
+    // A socket file left by a crashed instance is in the way of listening.
+    QLocalServer::removeServer(socketAddress_);
+    server_ = std::make_unique<QLocalServer>();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_.get(), &QLocalServer::newConnection, this, [this] { Accept(); });
+    if (!server_->listen(socketAddress_))
+        qWarning("corvina: cannot listen on %s: %s", qPrintable(socketPath_),
+                 Sentence(server_->errorString().toStdString()).c_str());
+}
+
 SingleInstance::Claim SingleInstance::ClaimOrTell(int answerWithinMs) {
     if (folder_.isEmpty()) {
         qWarning("corvina: no runtime folder of this user's own (set XDG_RUNTIME_DIR to one); "
                  "not checking for another instance");
         return Claim::First;
     }
-    if (lock_.tryLock(0) || lock_.error() != QLockFile::LockFailedError) {
-        // Ours, or a folder where no lock can be had: run rather than refuse.
-        if (!lock_.isLocked())
-            qWarning("corvina: cannot take the lock beside %s; not checking for another instance.",
-                     qPrintable(socketPath_));
-        // A socket file left by a crashed instance is in the way of listening.
-        QLocalServer::removeServer(socketPath_);
-        server_ = std::make_unique<QLocalServer>();
-        server_->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(server_.get(), &QLocalServer::newConnection, this, [this] { Accept(); });
-        if (!server_->listen(socketPath_))
-            qWarning("corvina: cannot listen on %s: %s", qPrintable(socketPath_),
-                     Sentence(server_->errorString().toStdString()).c_str());
-        return Claim::First;
-    }
-
-    // The holder may be starting still and not yet listening: try until the deadline.
+    // The holder may be starting still and not yet listening, or ending:
+    // ask it, and take the lock once it is gone, until the deadline.
     QDeadlineTimer deadline(answerWithinMs);
-    while (!deadline.hasExpired()) {
+    do {
+        if (TakeLock()) {
+            Listen();
+            return Claim::First;
+        }
         QLocalSocket socket;
-        socket.connectToServer(socketPath_);
+        socket.connectToServer(socketAddress_);
         // Only a holder of this user's is asked: the request goes to no one else.
         if (socket.waitForConnected(static_cast<int>(std::min<qint64>(500, deadline.remainingTime()))) &&
             PeerIsThisUser(socket.socketDescriptor())) {
@@ -106,8 +163,8 @@ SingleInstance::Claim SingleInstance::ClaimOrTell(int answerWithinMs) {
                 socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())) && socket.readLine() == kShown)
                 return Claim::Told;
         }
-        QThread::msleep(100);
-    }
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(100, deadline.remainingTime())));
+    } while (!deadline.hasExpired());
     return Claim::NoAnswer;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/InstanceLock.h"
+
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -13,14 +15,15 @@ namespace corvina::desktop {
 // One tray program per user and display. The first start holds a lock file
 // and listens on a local socket, both in the user's runtime folder; a later
 // start finds the lock held, asks the first over the socket to show itself
-// and ends. A crashed holder's lock is stale (its process is gone) and is
-// taken over; its socket file is replaced.
+// and ends. Only a running holder keeps the lock, whatever the file holds:
+// a crashed holder's lock is taken over at once and its socket file
+// replaced.
 class SingleInstance final : public QObject {
 public:
     enum class Claim {
         First,     // this is the one instance; ShowRequested runs when another start asks
         Told,      // another instance runs and was asked to show its panel
-        NoAnswer,  // another instance holds the lock but did not answer in time
+        NoAnswer,  // a running instance holds the lock but did not answer in time
     };
 
     // `display` tells the user's sessions apart (":0", "wayland-0"); `folder`
@@ -28,6 +31,8 @@ public:
     // A folder that is not the user's alone is not used: the program then
     // runs without looking for another instance.
     explicit SingleInstance(const QString& display, const QString& folder = {});
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
     ~SingleInstance() override;
 
     Claim ClaimOrTell(int answerWithinMs = 5000);
@@ -41,11 +46,23 @@ public:
     static QString CurrentDisplay();
 
 private:
+    bool TakeLock();
+    void Listen();
     void Accept();
 
     QString folder_;  // empty when there is none of the user's own
     QString socketPath_;
+    // What listens and connects use for socketPath_: the path itself, or,
+    // where that is too long for a socket's name, one through the open
+    // folder.
+    QString socketAddress_;
+#ifdef Q_OS_UNIX
+    int folderFd_ = -1;
+    QString lockName_;
+    InstanceLock lock_;
+#else
     QLockFile lock_;
+#endif
     std::unique_ptr<QLocalServer> server_;
 };
 

@@ -3,12 +3,15 @@
 #include "serial/PortChoice.h"
 
 #include <QCloseEvent>
+#include <QButtonGroup>
 #include <QDialogButtonBox>
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 
 namespace corvina::panel {
 
@@ -17,7 +20,8 @@ frmSerialPort::frmSerialPort(desktop::Services services, std::function<void(cons
       lstPorts_(new QListWidget(this)),
       txtPort_(new QLineEdit(this)),
       cmdTest_(new QPushButton(QStringLiteral("&Test"), this)),
-      lblStatus_(new QLabel(this)) {
+      lblStatus_(new QLabel(this)),
+      lines_(new QButtonGroup(this)) {
     setWindowTitle(QString::fromUtf8(SerialPortChooser::kTitle));
     lstPorts_->setObjectName(QStringLiteral("lstPorts"));
     txtPort_->setObjectName(QStringLiteral("txtPort"));
@@ -28,6 +32,21 @@ frmSerialPort::frmSerialPort(desktop::Services services, std::function<void(cons
     found->setBuddy(lstPorts_);
     auto* port = new QLabel(QStringLiteral("&Port:"), this);
     port->setBuddy(txtPort_);
+    auto* line = new QLabel(QString::fromUtf8(SerialPortChooser::kLineCaption), this);
+    auto* lineChoices = new QHBoxLayout;
+    for (const serial::LineFormat* format : SerialPortChooser::Lines()) {
+        // The digit at the start is its access key: Alt+4, Alt+3.
+        auto* option = new QRadioButton(QStringLiteral("&") + QString::fromUtf8(format->label.data(),
+                                                                                static_cast<int>(format->label.size())),
+                                        this);
+        option->setObjectName(QStringLiteral("optLine") + QString::fromUtf8(format->name.data(),
+                                                                            static_cast<int>(format->name.size())));
+        option->setChecked(format == &SerialPortChooser::LineInUse());
+        lines_->addButton(option, static_cast<int>(optLines_.size()));
+        optLines_.push_back(option);
+        lineChoices->addWidget(option);
+    }
+    lineChoices->addStretch(1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     cmdOk_ = buttons->button(QDialogButtonBox::Ok);
     cmdCancel_ = buttons->button(QDialogButtonBox::Cancel);
@@ -45,12 +64,19 @@ frmSerialPort::frmSerialPort(desktop::Services services, std::function<void(cons
     grid->addWidget(port, 2, 0);
     grid->addWidget(txtPort_, 2, 1);
     grid->addWidget(cmdTest_, 2, 2);
-    grid->addWidget(lblStatus_, 3, 0, 1, 3);
-    grid->addWidget(buttons, 4, 0, 1, 3);
+    grid->addWidget(line, 3, 0);
+    grid->addLayout(lineChoices, 3, 1, 1, 2);
+    grid->addWidget(lblStatus_, 4, 0, 1, 3);
+    grid->addWidget(buttons, 5, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     setTabOrder(lstPorts_, txtPort_);
     setTabOrder(txtPort_, cmdTest_);
-    setTabOrder(cmdTest_, cmdOk_);
+    QWidget* previous = cmdTest_;
+    for (QRadioButton* option : optLines_) {
+        setTabOrder(previous, option);
+        previous = option;
+    }
+    setTabOrder(previous, cmdOk_);
     setTabOrder(cmdOk_, cmdCancel_);
 
     const std::string inUse = SerialPortChooser::DeviceInUse();
@@ -81,16 +107,24 @@ frmSerialPort::frmSerialPort(desktop::Services services, std::function<void(cons
 
 void frmSerialPort::SetStatus(const std::string& text) { lblStatus_->setText(QString::fromStdString(text)); }
 
+const serial::LineFormat& frmSerialPort::ChosenLine() const {
+    const int chosen = lines_->checkedId();
+    return chosen >= 0 ? *SerialPortChooser::Lines()[chosen] : SerialPortChooser::LineInUse();
+}
+
 void frmSerialPort::RunTest() {
     if (testing_) return;
     testing_ = true;
     const std::string device = txtPort_->text().toStdString();
-    for (QWidget* w : std::initializer_list<QWidget*>{lstPorts_, txtPort_, cmdTest_, cmdOk_, cmdCancel_})
-        w->setEnabled(false);
+    const auto enable = [this](bool on) {
+        for (QWidget* w : std::initializer_list<QWidget*>{lstPorts_, txtPort_, cmdTest_, cmdOk_, cmdCancel_})
+            w->setEnabled(on);
+        for (QRadioButton* option : optLines_) option->setEnabled(on);
+    };
+    enable(false);
     SetStatus("Sending MD stop to " + serial::NormalizedDevice(device) + "...");
-    const std::string result = chooser_.Test(device);
-    for (QWidget* w : std::initializer_list<QWidget*>{lstPorts_, txtPort_, cmdTest_, cmdOk_, cmdCancel_})
-        w->setEnabled(true);
+    const std::string result = chooser_.Test(device, ChosenLine());
+    enable(true);
     testing_ = false;
     SetStatus(result);
     // Back in the field, where Enter is OK.
@@ -99,7 +133,7 @@ void frmSerialPort::RunTest() {
 
 void frmSerialPort::accept() {
     if (testing_) return;
-    const std::string problem = chooser_.Save(txtPort_->text().toStdString());
+    const std::string problem = chooser_.Save(txtPort_->text().toStdString(), ChosenLine());
     if (!problem.empty()) {
         SetStatus(problem);
         return;

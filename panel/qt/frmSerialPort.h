@@ -5,15 +5,19 @@
 
 #include <QDialog>
 
+#include <vector>
+
+class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QRadioButton;
 
 namespace corvina::panel {
 
 // The Serial Port window on Qt: the machine's ports, a field for the device,
-// Test, and OK / Cancel. What it does is SerialPortChooser's.
+// Test, the line, and OK / Cancel. What it does is SerialPortChooser's.
 class frmSerialPort final : public QDialog {
 public:
     // chosen hears of the device saved with OK.
@@ -23,6 +27,8 @@ public:
     QLineEdit* txtPort() const { return txtPort_; }
     QPushButton* cmdTest() const { return cmdTest_; }
     QLabel* lblStatus() const { return lblStatus_; }
+    // One for each of SerialPortChooser::Lines(), in their order.
+    const std::vector<QRadioButton*>& optLines() const { return optLines_; }
 
     void accept() override;
     void reject() override;
@@ -33,12 +39,15 @@ protected:
 private:
     void RunTest();
     void SetStatus(const std::string& text);
+    const serial::LineFormat& ChosenLine() const;
 
     SerialPortChooser chooser_;
     QListWidget* lstPorts_;
     QLineEdit* txtPort_;
     QPushButton* cmdTest_;
     QLabel* lblStatus_;
+    std::vector<QRadioButton*> optLines_;
+    QButtonGroup* lines_;
     QPushButton* cmdOk_;
     QPushButton* cmdCancel_;
     // While the test's send runs, events are handled: the window stays until

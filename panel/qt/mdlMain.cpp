@@ -71,6 +71,7 @@ int Main(const serial::PortChoice& port) {
     }
 
     ir::modSonyIR ir(desktop.services(), serial::PlatformCommLayer());
+    ir.SetPortChoiceHint(SerialPortChooser::kWhereToChoose);
     frmSimpleRemote panel(ir, input, timers, ending);
     desktop::QtNotices notices(*panel.TrayIcon1());
     desktop::RunReports reports(notices);

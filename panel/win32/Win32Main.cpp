@@ -9,6 +9,7 @@
 #include "recorder/win32/Win32Player.h"
 #include "recorder/win32/Win32Recorder.h"
 #include "serial/CommLayer.h"
+#include "serial/LineChoice.h"
 #include "serial/PortChoice.h"
 #include "titler/win32/Win32Titler.h"
 #include "text/win32/Utf16.h"
@@ -44,21 +45,24 @@ int Win32Main() {
 
     desktop::Win32Desktop desktop;
     // The serial port: --port, else CORVINA_PORT, else the settings file,
-    // else the build's default.
+    // else the build's default; the line the same way.
     std::vector<std::string> args = Arguments();
-    std::optional<std::string> portOption;
+    std::optional<std::string> portOption, lineOption;
     std::string problem;
-    if (!serial::TakePortOption(args, portOption, problem)) {
+    if (!serial::TakePortOption(args, portOption, problem) || !serial::TakeLineOption(args, lineOption, problem)) {
         desktop.ShowMessage("Corvina cannot start: " + problem + ".");
         return 2;
     }
     const serial::PortChoice port = serial::ChoosePort(portOption);
     serial::UsePortDevice(port.device);
+    const serial::LineChoice line = serial::ChooseLine(lineOption);
+    serial::UseLine(*line.line);
 
     desktop::Win32InputBox input;
     desktop::Win32Timers timers;
     desktop::Win32Ending ending;
     ir::modSonyIR ir(desktop.services(), serial::PlatformCommLayer());
+    ir.SetPortChoiceHint(SerialPortChooser::kWhereToChoose);
 
     Win32Panel panel(ir, input, timers, ending);
     if (!panel.hwnd()) {
@@ -90,6 +94,7 @@ int Win32Main() {
         return 1;
     }
     for (const std::string& fault : port.problems) desktop.ShowMessage(fault);
+    for (const std::string& fault : serial::ProblemsBeyond(line, port)) desktop.ShowMessage(fault);
     return desktop::RunMessageLoop();
 }
 

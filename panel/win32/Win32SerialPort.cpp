@@ -11,13 +11,13 @@ namespace corvina::panel {
 
 namespace {
 
-enum : int { kPortsId = 10, kPortId = 11, kTestId = 12, kStatusId = 13 };
+enum : int { kPortsId = 10, kPortId = 11, kTestId = 12, kStatusId = 13, kFirstLineId = 20 };
 constexpr UINT kFocusField = WM_APP + 4;
 
 // Twips: the window is laid out as a dialog of fixed size.
 constexpr int kMargin = 120;
 constexpr int kWidth = 5640;
-constexpr int kHeight = 4080;
+constexpr int kHeight = 4680;
 constexpr int kButtonWidth = 1110;
 constexpr int kButtonHeight = 360;
 
@@ -29,8 +29,8 @@ Win32SerialPort::Win32SerialPort(desktop::Services services, std::function<void(
     if (!Create(text::Utf8ToWide(SerialPortChooser::kTitle), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                 0, TwipsToScreenPixels(kWidth), TwipsToScreenPixels(kHeight)))
         return;
-    // Made in the tab order: the list, the field, Test, OK, Cancel; each
-    // label just before what it names, for its access key.
+    // Made in the tab order: the list, the field, Test, the lines, OK,
+    // Cancel; each label just before what it names, for its access key.
     const HWND found = desktop::MakeControl(hwnd(), -1, L"STATIC", L"Ports &found:", SS_LEFT);
     lstPorts = desktop::MakeControl(hwnd(), kPortsId, L"LISTBOX", L"",
                                     WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE);
@@ -38,7 +38,20 @@ Win32SerialPort::Win32SerialPort(desktop::Services services, std::function<void(
     txtPort = desktop::MakeControl(hwnd(), kPortId, L"EDIT", L"", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
                                    WS_EX_CLIENTEDGE);
     cmdTest = desktop::MakeControl(hwnd(), kTestId, L"BUTTON", L"&Test", WS_TABSTOP | BS_PUSHBUTTON);
-    lblStatus = desktop::MakeControl(hwnd(), kStatusId, L"STATIC", L"", SS_LEFT | SS_NOPREFIX);
+    const HWND line = desktop::MakeControl(hwnd(), -1, L"STATIC", text::Utf8ToWide(SerialPortChooser::kLineCaption).c_str(),
+                                           SS_LEFT);
+    for (const serial::LineFormat* format : SerialPortChooser::Lines()) {
+        // The digit at the start is its access key: Alt+4, Alt+3. The first
+        // starts the group that the arrow keys move in.
+        const int id = kFirstLineId + static_cast<int>(optLines.size());
+        const std::string caption = "&" + std::string(format->label);
+        const HWND option = desktop::MakeControl(hwnd(), id, L"BUTTON", text::Utf8ToWide(caption).c_str(),
+                                                 BS_AUTORADIOBUTTON | (optLines.empty() ? WS_GROUP | WS_TABSTOP : 0));
+        SendMessageW(option, BM_SETCHECK, format == &SerialPortChooser::LineInUse() ? BST_CHECKED : BST_UNCHECKED, 0);
+        optLines.push_back(option);
+    }
+    // A group of its own: the arrow keys of the lines end before it.
+    lblStatus = desktop::MakeControl(hwnd(), kStatusId, L"STATIC", L"", SS_LEFT | SS_NOPREFIX | WS_GROUP);
     cmdOk = desktop::MakeControl(hwnd(), IDOK, L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON);
     cmdCancel = desktop::MakeControl(hwnd(), IDCANCEL, L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON);
 
@@ -49,7 +62,10 @@ Win32SerialPort::Win32SerialPort(desktop::Services services, std::function<void(
     desktop::PlaceInTwips(port, kMargin, fieldTop + 45, 600, 270);
     desktop::PlaceInTwips(txtPort, kMargin + 630, fieldTop, inner - 630 - kButtonWidth - 90, 330);
     desktop::PlaceInTwips(cmdTest, kWidth - kMargin - kButtonWidth, fieldTop - 15, kButtonWidth, kButtonHeight);
-    desktop::PlaceInTwips(lblStatus, kMargin, 2520, inner, 960);
+    for (std::size_t i = 0; i < optLines.size(); ++i)
+        desktop::PlaceInTwips(optLines[i], kMargin + 630, 2490 + static_cast<int>(i) * 300, inner - 630, 270);
+    desktop::PlaceInTwips(line, kMargin, 2490, 600, 270);
+    desktop::PlaceInTwips(lblStatus, kMargin, 3120, inner, 960);
     desktop::PlaceInTwips(cmdOk, kWidth - kMargin - 2 * kButtonWidth - 90, kHeight - kMargin - kButtonHeight,
                           kButtonWidth, kButtonHeight);
     desktop::PlaceInTwips(cmdCancel, kWidth - kMargin - kButtonWidth, kHeight - kMargin - kButtonHeight,
@@ -75,6 +91,12 @@ Win32SerialPort::Win32SerialPort(desktop::Services services, std::function<void(
 
 std::string Win32SerialPort::Written() const { return text::WideToUtf8(desktop::WindowText(txtPort)); }
 
+const serial::LineFormat& Win32SerialPort::ChosenLine() const {
+    for (std::size_t i = 0; i < optLines.size(); ++i)
+        if (SendMessageW(optLines[i], BM_GETCHECK, 0, 0) == BST_CHECKED) return *SerialPortChooser::Lines()[i];
+    return SerialPortChooser::LineInUse();
+}
+
 void Win32SerialPort::SetStatus(const std::string& text) {
     std::string shown;
     for (const char c : text) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -85,11 +107,15 @@ void Win32SerialPort::RunTest() {
     if (testing_) return;
     testing_ = true;
     const std::string written = Written();
-    for (HWND control : {lstPorts, txtPort, cmdTest, cmdOk, cmdCancel}) EnableWindow(control, FALSE);
+    const auto enable = [this](BOOL on) {
+        for (HWND control : {lstPorts, txtPort, cmdTest, cmdOk, cmdCancel}) EnableWindow(control, on);
+        for (HWND option : optLines) EnableWindow(option, on);
+    };
+    enable(FALSE);
     SetStatus("Sending MD stop to " + serial::NormalizedDevice(written) + "...");
     UpdateWindow(hwnd());
-    const std::string result = chooser_.Test(written);
-    for (HWND control : {lstPorts, txtPort, cmdTest, cmdOk, cmdCancel}) EnableWindow(control, TRUE);
+    const std::string result = chooser_.Test(written, ChosenLine());
+    enable(TRUE);
     testing_ = false;
     SetStatus(result);
     // Back in the field, where Enter is OK.
@@ -98,7 +124,7 @@ void Win32SerialPort::RunTest() {
 
 void Win32SerialPort::Save() {
     if (testing_) return;
-    const std::string problem = chooser_.Save(Written());
+    const std::string problem = chooser_.Save(Written(), ChosenLine());
     if (!problem.empty()) {
         SetStatus(problem);
         return;

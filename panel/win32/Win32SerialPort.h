@@ -9,7 +9,7 @@
 namespace corvina::panel {
 
 // The Serial Port window on Win32: the machine's ports, a field for the
-// device, Test, and OK / Cancel. What it does is SerialPortChooser's. Made
+// device, Test, the line, and OK / Cancel. What it does is SerialPortChooser's. Made
 // afresh at every opening; it owns itself and goes when closed.
 class Win32SerialPort final : public desktop::Win32Window {
 public:
@@ -20,6 +20,8 @@ public:
     HWND txtPort = nullptr;
     HWND cmdTest = nullptr;
     HWND lblStatus = nullptr;
+    // One for each of SerialPortChooser::Lines(), in their order.
+    std::vector<HWND> optLines;
     HWND cmdOk = nullptr;
     HWND cmdCancel = nullptr;
 
@@ -31,6 +33,7 @@ private:
     void Save();
     void SetStatus(const std::string& text);
     std::string Written() const;
+    const serial::LineFormat& ChosenLine() const;
 
     SerialPortChooser chooser_;
     std::vector<std::string> devices_;  // of the list's entries, in order

@@ -1,6 +1,7 @@
 #include "serial/PortList.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvina::serial {
@@ -107,6 +109,11 @@ std::vector<PortInfo> ListSerialPorts() {
     for (const std::string& name : TtysNamed("ttyS"))
         if (const int type = UartType(name); type != PORT_UNKNOWN) ports.push_back({"/dev/" + name, UartName(type)});
     return ports;
+}
+
+bool DeviceIsThere(const std::string& device) {
+    struct stat st {};
+    return ::stat(device.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 bool SameDevice(const std::string& a, const std::string& b) {

@@ -268,14 +268,23 @@ bool PosixComm::SetState(Handle port, const CommState& state) {
     tio.c_cc[VTIME] = 0;
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);
-    if (::tcsetattr(p->fd, TCSANOW, &tio) != 0) return FailWithErrno(*p);
+    // A port that cannot give fewer than 8 data bits (a pseudo-terminal, some
+    // adapters) refuses the request outright or takes the rest of it.
+    const std::string noDataBits = "the port does not take " + std::to_string(state.ByteSize) + " data bits";
+    if (::tcsetattr(p->fd, TCSANOW, &tio) != 0) {
+        const int error = errno;
+        if (error == EINVAL && state.ByteSize != 8)
+            return Fail(CommError::Kind::Failed, p->device, error, noDataBits);
+        return Fail(CommError::Kind::Failed, p->device, error);
+    }
 
     // tcsetattr succeeds when any part of the request took; check the parts
     // that the line depends on.
     termios set{};
     if (::tcgetattr(p->fd, &set) != 0) return FailWithErrno(*p);
+    if ((set.c_cflag & CSIZE) != (tio.c_cflag & CSIZE)) return Fail(CommError::Kind::Failed, p->device, EINVAL, noDataBits);
     if (::cfgetospeed(&set) != speed ||
-        (set.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB)) != (tio.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB)))
+        (set.c_cflag & (PARENB | PARODD | CSTOPB)) != (tio.c_cflag & (PARENB | PARODD | CSTOPB)))
         return Fail(CommError::Kind::Failed, p->device, EINVAL,
                     "the port does not take " + std::to_string(state.BaudRate) + " baud with these line settings");
     SetModemLine(p->fd, TIOCM_DTR, state.fDtrControl != DTR_CONTROL_DISABLE);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <string>
 
 namespace corvina::serial {
 
@@ -94,6 +96,19 @@ std::vector<PortInfo> ListSerialPorts() {
     std::stable_sort(ports.begin(), ports.end(),
                      [](const PortInfo& a, const PortInfo& b) { return ComNumber(a.device) < ComNumber(b.device); });
     return ports;
+}
+
+bool DeviceIsThere(const std::string& device) {
+    // A port's DOS name ("COM5") is defined while its device is present.
+    std::string name = device;
+    if (name.rfind("\\\\.\\", 0) == 0) name.erase(0, 4);
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, nullptr, 0);
+    if (n <= 1) return true;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, wide.data(), n);
+    wchar_t target[1024];
+    if (::QueryDosDeviceW(wide.c_str(), target, static_cast<DWORD>(std::size(target))) != 0) return true;
+    return ::GetLastError() != ERROR_FILE_NOT_FOUND;
 }
 
 bool SameDevice(const std::string& a, const std::string& b) {

@@ -189,7 +189,20 @@ bool Win32Comm::SetState(Handle port, const CommState& state) {
     if (!p) return false;
     DCB dcb{};
     ToDcb(state, dcb);
-    if (!::SetCommState(p->handle, &dcb)) return Fail(CommError::Kind::Failed, p->device, ::GetLastError());
+    // A port that cannot give fewer than 8 data bits refuses them as an
+    // invalid parameter, or takes the rest without a word: the line depends
+    // on its data bits, so they are read back.
+    const std::string noDataBits = "the port does not take " + std::to_string(dcb.ByteSize) + " data bits";
+    if (!::SetCommState(p->handle, &dcb)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_INVALID_PARAMETER && dcb.ByteSize != 8)
+            return Fail(CommError::Kind::Failed, p->device, error, noDataBits);
+        return Fail(CommError::Kind::Failed, p->device, error);
+    }
+    DCB set{};
+    set.DCBlength = sizeof(set);
+    if (::GetCommState(p->handle, &set) && set.ByteSize != dcb.ByteSize)
+        return Fail(CommError::Kind::Failed, p->device, ERROR_INVALID_PARAMETER, noDataBits);
     return true;
 }
 

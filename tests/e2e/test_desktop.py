@@ -69,6 +69,25 @@ class OneInstance(unittest.TestCase):
             s.wait_window(size=harness.PANEL_SIZE, timeout=5)
             self.assertEqual(len(s.tray_icons()), 1)
 
+    def test_a_lock_file_of_no_running_instance_is_taken_over(self):
+        # What a crash right after the lock was made, or a stray file, leaves:
+        # empty, garbled, or naming a process that runs but is no Corvina.
+        with harness.Session(BUILD, com2=COM2, name="stray-lock") as s:
+            for contents in (b"", b"\x93junk\n\xff", b"1\ncorvina\nlocalhost\n"):
+                os.kill(s.proc.pid, signal.SIGKILL)
+                s.proc.wait(5)
+                harness.wait_until(lambda: not s.tray_icons(), 5, "the dead one's icon to go")
+                lock = os.path.join(s.env()["XDG_RUNTIME_DIR"], next(f for f in instance_files(s) if f.endswith(".lock")))
+                with open(lock, "wb") as f:
+                    f.write(contents)
+                s.start_program()
+                s.tray_icon()
+                second = start_again(s)
+                self.assertEqual(second.returncode, 0, second.stderr)
+                self.assertTrue(s.proc.poll() is None, "the new start ended: " + s.program_log())
+                s.wait_window(size=harness.PANEL_SIZE, timeout=5)
+                self.assertEqual(len(s.tray_icons()), 1)
+
     @unittest.skipUnless(hasattr(os, "geteuid") and os.geteuid() == 0, "needs root to act as another user")
     def test_another_user_is_refused(self):
         with harness.Session(BUILD, com2="", name="other-user") as s:

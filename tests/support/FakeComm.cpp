@@ -53,9 +53,10 @@ bool FakeComm::Write(serial::Handle port, const char* data, std::uint32_t size, 
     written = 0;
     if (port != openHandle || port == 0) return false;
     written = size - std::min<std::uint32_t>(size, static_cast<std::uint32_t>(shortBy));
-    Written w{std::string(data, written), clock_ ? clock_->Now() : 0, 0};
+    const int dataBits = state_.ByteSize ? state_.ByteSize : 8;
+    Written w{std::string(data, written), clock_ ? clock_->Now() : 0, 0, dataBits};
     if (duringWrite) duringWrite();
-    if (clock_ && state_.BaudRate) clock_->Advance(size * 10.0 / state_.BaudRate);
+    if (clock_ && state_.BaudRate) clock_->Advance(size * (1.0 + dataBits + 1) / state_.BaudRate);
     w.end = clock_ ? clock_->Now() : 0;
     writes.push_back(std::move(w));
     lastError_ = written < size ? writeError : serial::CommError{};
@@ -95,7 +96,7 @@ bool FakeComm::Close(serial::Handle port) {
 
 std::vector<DecodedLine> FakeComm::lines() const {
     std::vector<DecodedLine> decoded;
-    for (const Written& w : writes) decoded.push_back(DecodeLine(w.bytes));
+    for (const Written& w : writes) decoded.push_back(DecodeLine(w.bytes, w.dataBits));
     return decoded;
 }
 

@@ -23,6 +23,7 @@ public:
         std::string bytes;
         double start = 0;
         double end = 0;
+        int dataBits = 8;  // the line's at the time
     };
 
     serial::Handle Open(const std::string& name) override;

@@ -1,25 +1,64 @@
 #include "tests/support/LineDecoder.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace corvina::testing {
 
-DecodedLine DecodeLine(const std::string& bytes) {
+namespace {
+
+constexpr double kBaud = 115200;
+constexpr double kSircUnitSeconds = 600e-6;
+
+// The lengths in bit times of the pulses of light of one byte: the LED is
+// lit while the line is at 0, and a byte leaves as a start bit (0), its data
+// bits least significant first and a stop bit (1).
+std::vector<int> Pulses(unsigned char byte, int dataBits) {
+    std::vector<int> pulses{1};  // the start bit
+    bool lit = true;
+    for (int bit = 0; bit < dataBits; ++bit) {
+        const bool zero = ((byte >> bit) & 1) == 0;
+        if (zero && lit)
+            ++pulses.back();
+        else if (zero)
+            pulses.push_back(1);
+        lit = zero;
+    }
+    return pulses;
+}
+
+// What a receiver makes of a byte: a train of three or more short flashes
+// is carrier ('1'); a single flash, however long, is dark ('0'); anything
+// else is neither ('?').
+char Classify(unsigned char byte, int dataBits) {
+    const std::vector<int> pulses = Pulses(byte, dataBits);
+    if (pulses.size() == 1) return '0';
+    if (pulses.size() >= 3 && std::all_of(pulses.begin(), pulses.end(), [](int p) { return p == 1; })) return '1';
+    return '?';
+}
+
+}  // namespace
+
+DecodedLine DecodeLine(const std::string& bytes, int dataBits) {
     DecodedLine line;
     line.bytes = bytes;
-    if (bytes.empty() || bytes.size() % 28 != 0) {
-        line.error = "length " + std::to_string(bytes.size()) + " is not four frames of 7-byte slots";
+    // A slot is the whole number of bytes nearest to SIRC's unit.
+    const std::size_t slotBytes =
+        static_cast<std::size_t>(std::lround(kSircUnitSeconds * kBaud / (1 + dataBits + 1)));
+    if (bytes.empty() || bytes.size() % (4 * slotBytes) != 0) {
+        line.error = "length " + std::to_string(bytes.size()) + " is not four frames of " +
+                     std::to_string(slotBytes) + "-byte slots";
         return line;
     }
     std::string slots;
-    for (std::size_t i = 0; i < bytes.size(); i += 7) {
-        const std::string block = bytes.substr(i, 7);
-        if (block == std::string(7, '\x5B'))
-            slots += '1';
-        else if (block == std::string(7, '\xFF'))
-            slots += '0';
-        else {
-            line.error = "block at byte " + std::to_string(i) + " is neither carrier nor dark";
-            return line;
-        }
+    for (std::size_t i = 0; i < bytes.size(); i += slotBytes) {
+        const char first = Classify(static_cast<unsigned char>(bytes[i]), dataBits);
+        for (std::size_t j = i; j < i + slotBytes; ++j)
+            if (first == '?' || Classify(static_cast<unsigned char>(bytes[j]), dataBits) != first) {
+                line.error = "slot at byte " + std::to_string(i) + " is neither carrier nor dark";
+                return line;
+            }
+        slots += first;
     }
     const std::size_t frameLength = slots.size() / 4;
     line.slots = slots.substr(0, frameLength);
@@ -63,13 +102,14 @@ DecodedLine DecodeLine(const std::string& bytes) {
     return line;
 }
 
-std::vector<DecodedLine> SplitAndDecode(const std::vector<Arrival>& arrivals, std::chrono::milliseconds gap) {
+std::vector<DecodedLine> SplitAndDecode(const std::vector<Arrival>& arrivals, std::chrono::milliseconds gap,
+                                        int dataBits) {
     std::vector<DecodedLine> lines;
     std::string bytes;
     TimePoint first{}, last{};
     const auto flush = [&] {
         if (bytes.empty()) return;
-        DecodedLine line = DecodeLine(bytes);
+        DecodedLine line = DecodeLine(bytes, dataBits);
         line.first = first;
         line.last = last;
         lines.push_back(std::move(line));

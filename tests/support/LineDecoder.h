@@ -26,14 +26,17 @@ struct DecodedLine {
     std::string error;  // why the bytes are no well-formed line; empty if they are
 };
 
-// Turns the bytes of an encoded line back into its frame and code value.
-// Independent of the sending code: it reads the line as the deck would.
-DecodedLine DecodeLine(const std::string& bytes);
+// Turns the bytes of an encoded line, sent at 115200 baud with so many data
+// bits, no parity and one stop bit, back into its frame and code value.
+// Independent of the sending code: it reads the line as the deck would, from
+// the LED's light bit time by bit time and SIRC's slot of 600 us.
+DecodedLine DecodeLine(const std::string& bytes, int dataBits = 8);
 
 // Splits what arrived into lines at every quiet spell of at least `gap` and
 // decodes each.
 std::vector<DecodedLine> SplitAndDecode(const std::vector<Arrival>& arrivals,
-                                        std::chrono::milliseconds gap = std::chrono::milliseconds(100));
+                                        std::chrono::milliseconds gap = std::chrono::milliseconds(100),
+                                        int dataBits = 8);
 
 // Which codes were sent: the code values of the lines in order, -1 for a
 // line that did not decode.

@@ -85,8 +85,31 @@ std::size_t PtyPort::bytesReceived() const {
     return bytes_;
 }
 
+bool PtyPort::TakesDataBits(int bits) const {
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    termios tio{};
+    if (bits < 5 || bits > 8 || ::tcgetattr(slaveKeeper_, &tio) != 0) return false;
+    const termios before = tio;
+    tio.c_cflag = (tio.c_cflag & ~CSIZE) | kSizes[bits - 5];
+    const bool taken = ::tcsetattr(slaveKeeper_, TCSANOW, &tio) == 0 && ::tcgetattr(slaveKeeper_, &tio) == 0 &&
+                       (tio.c_cflag & CSIZE) == kSizes[bits - 5];
+    ::tcsetattr(slaveKeeper_, TCSANOW, &before);
+    return taken;
+}
+
+int PtyPort::DataBits() const {
+    termios tio{};
+    if (::tcgetattr(slaveKeeper_, &tio) != 0) return 8;
+    switch (tio.c_cflag & CSIZE) {
+        case CS5: return 5;
+        case CS6: return 6;
+        case CS7: return 7;
+        default: return 8;
+    }
+}
+
 std::vector<DecodedLine> PtyPort::lines(std::chrono::milliseconds gap) const {
-    return SplitAndDecode(arrivals(), gap);
+    return SplitAndDecode(arrivals(), gap, DataBits());
 }
 
 std::vector<DecodedLine> PtyPort::WaitForLines(std::size_t n, std::chrono::milliseconds timeout) {
@@ -96,7 +119,7 @@ std::vector<DecodedLine> PtyPort::WaitForLines(std::size_t n, std::chrono::milli
         const auto got = arrivals();
         const auto quiet = got.empty() || steady_clock::now() - got.back().when > milliseconds(150);
         if ((quiet && SplitAndDecode(got).size() >= n) || steady_clock::now() > deadline)
-            return SplitAndDecode(got);
+            return SplitAndDecode(got, milliseconds(100), DataBits());
         std::this_thread::sleep_for(milliseconds(20));
     }
 }

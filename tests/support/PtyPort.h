@@ -25,12 +25,17 @@ public:
     const std::string& devicePath() const { return device_; }
     const std::string& linkPath() const { return link_; }
 
+    // Does the pseudo-terminal itself take so many data bits? Linux's take
+    // only 8 (tcsetattr refuses the others).
+    bool TakesDataBits(int bits) const;
+
     // Takes the link away (the port goes missing) and puts it back.
     void RemoveLink();
     void RestoreLink();
 
     std::vector<Arrival> arrivals() const;
     std::size_t bytesReceived() const;
+    // The lines are read as bytes of the data bits the port is set to now.
     std::vector<DecodedLine> lines(std::chrono::milliseconds gap = std::chrono::milliseconds(100)) const;
     // Waits until n lines have arrived and the line is quiet, or until timeout.
     std::vector<DecodedLine> WaitForLines(std::size_t n, std::chrono::milliseconds timeout);
@@ -45,6 +50,7 @@ public:
 
 private:
     void ReadLoop();
+    int DataBits() const;
 
     std::string link_;
     std::string device_;

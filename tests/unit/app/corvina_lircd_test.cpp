@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -123,19 +124,29 @@ TEST_F(Lircd, AnUnknownKeyFailsWithItsReasonAndSendsNothing) {
     EXPECT_EQ(Codes(1), std::vector<std::int64_t>{kMdStop});
 }
 
-TEST_F(Lircd, SendStartRepeatsUntilSendStopAndNothingGoesOutAfterIt) {
+// A held key: the frame again and again with no pause between, then the
+// usual half second to the next code.
+TEST_F(Lircd, SendStartHoldsTheKeyUntilSendStopAndNothingGoesOutAfterIt) {
+    const std::string frame = RunProgram(kSend, {"--encode", "vol+"}).out.substr(0, 553);
     auto r = Irsend({"SEND_START", "corvina", "vol+"});
     EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
-    pty->WaitForLines(3, seconds(10));
+    const auto deadline = steady_clock::now() + seconds(10);
+    while (pty->bytesReceived() < 3 * frame.size() && steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(5));
     r = Irsend({"SEND_STOP", "corvina", "vol+"});
     EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
     EXPECT_EQ(Irsend({"SEND_ONCE", "corvina", "md-stop"}).exitStatus, 0);
-    const auto lines = pty->WaitForLines(4, seconds(10));
-    const auto codes = SentCodes(lines);
-    ASSERT_GE(codes.size(), 4u);
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), kVolUp), static_cast<long>(codes.size() - 1));
-    EXPECT_EQ(codes.back(), kMdStop);
-    for (const double gap : Gaps(lines)) EXPECT_GE(gap, 0.45);
+    const auto lines = pty->WaitForLines(2, seconds(10));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(SentCodes({lines.back()}), std::vector<std::int64_t>{kMdStop});
+    EXPECT_GE(Gaps(lines).back(), 0.45);
+    // Before it, the held frames alone, whole.
+    std::string held;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) held += lines[i].bytes;
+    ASSERT_GE(held.size(), 3 * frame.size());
+    EXPECT_EQ(held.size() % frame.size(), 0u) << held.size();
+    for (std::size_t at = 0; at + frame.size() <= held.size(); at += frame.size())
+        ASSERT_EQ(held.substr(at, frame.size()), frame) << "frame at byte " << at;
 
     r = Irsend({"SEND_STOP", "corvina", "vol+"});
     EXPECT_EQ(r.exitStatus, 1);
@@ -249,7 +260,7 @@ TEST_F(Lircd, ServesLoopbackTcpAsWellAndRefusesAnyOtherAddress) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--listen", "0.0.0.0:8765"}, {"--listen", "192.168.1.2:8765"}, {"--listen", "[::]:8765"},
           {"--listen", "localhost:8765"}, {"--listen", "127.0.0.1:0"}, {"--listen", "127.0.0.1:65536"},
-          {"--socket"}, {"--bogus"}, {"--port"}}) {
+          {"--socket"}, {"--socket", ""}, {"--listen", ""}, {"--bogus"}, {"--port"}, {"--line", "40k"}, {"--line"}}) {
         SCOPED_TRACE(args[0] + " " + args.back());
         const auto bad = RunProgram(kLircd, args);
         EXPECT_EQ(bad.exitStatus, 2);
@@ -275,6 +286,46 @@ TEST_F(Lircd, ItsOwnSocketIsTheUsersAloneAndOneServerHoldsIt) {
     EXPECT_EQ(second.err, "corvina-lircd: Cannot listen on " + socket + ": another server answers there\n");
     EXPECT_EQ(byDefault->Stop(), 0);
     EXPECT_FALSE(std::filesystem::exists(folder + "/lircd"));
+}
+
+// SIGTERM while a long request is under way: the service ends after the
+// code under way and tells the waiting client why its codes stopped.
+TEST_F(Lircd, ASignalEndsItAfterTheCodeUnderWayAndAnswersWhoWaits) {
+    LircClient sending(socket), queued(socket);
+    ASSERT_TRUE(sending.Send("SEND_ONCE corvina md-play 50\n"));
+    pty->WaitForLines(2, seconds(10));
+    ASSERT_TRUE(queued.Send("SEND_ONCE corvina md-stop\n"));
+    EXPECT_EQ(LircRequest(socket, "VERSION").rfind("BEGIN\nVERSION\nSUCCESS\n", 0), 0u);
+    EXPECT_EQ(server->Stop(), 0);
+    const std::string stopping = "\nERROR\nDATA\n1\ncorvina-lircd is stopping\nEND\n";
+    EXPECT_EQ(sending.ReadReply(), "BEGIN\nSEND_ONCE corvina md-play 50" + stopping);
+    EXPECT_EQ(queued.ReadReply(), "BEGIN\nSEND_ONCE corvina md-stop" + stopping);
+    const auto codes = SentCodes(pty->lines());
+    EXPECT_LE(codes.size(), 4u);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), kMdPlay), static_cast<long>(codes.size()));
+    EXPECT_NE(server->err().find("corvina-lircd: stopped\n"), std::string::npos) << server->err();
+
+    // A held key stopped so says so in the log.
+    auto holding = Start({"--socket", socket});
+    EXPECT_EQ(Irsend({"SEND_START", "corvina", "vol+"}).exitStatus, 0);
+    EXPECT_EQ(holding->Stop(), 0);
+    EXPECT_NE(holding->err().find("repeat of vol+ stopped as corvina-lircd stops, "), std::string::npos)
+        << holding->err();
+}
+
+// Another server put its socket where this one's was: it keeps it when
+// this one ends.
+TEST_F(Lircd, AnotherServersSocketIsLeftWhenItEnds) {
+    ASSERT_TRUE(std::filesystem::remove(socket));
+    auto second = Start({"--socket", socket});
+    EXPECT_EQ(server->Stop(), 0);
+    EXPECT_NE(server->err().find(socket + " is no longer the socket it made; left as it is"), std::string::npos)
+        << server->err();
+    EXPECT_TRUE(std::filesystem::exists(socket));
+    EXPECT_EQ(Irsend({"SEND_ONCE", "corvina", "md-pause"}).exitStatus, 0);
+    EXPECT_EQ(Codes(1), std::vector<std::int64_t>{kMdPause});
+    EXPECT_EQ(second->Stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(socket));
 }
 
 TEST_F(Lircd, StartsOnTheSocketThatSystemdHandsIt) {

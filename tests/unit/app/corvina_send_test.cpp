@@ -54,6 +54,57 @@ TEST_F(CorvinaSend, EncodesWithoutOpeningThePort) {
     EXPECT_EQ(pty->bytesReceived(), 0u);
 }
 
+// --encode writes the chosen line, as chosen for a send: option, variable,
+// settings file; a bad choice is said, naming where it was made.
+TEST_F(CorvinaSend, EncodesOnTheLineChosen) {
+    std::filesystem::create_directories(config.path() / "corvina");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::optional<std::string> variable;
+        std::string file;
+        std::size_t bytes;
+        std::string err;
+    };
+    const std::string conf = config / "corvina/corvina.conf";
+    const Case cases[] = {
+        {"the default", {"--encode", "md-stop"}, {}, "", 2212, ""},
+        {"--line", {"--line", "38k", "--encode", "md-stop"}, {}, "", 2528, ""},
+        {"--line=", {"--encode", "--line=38k", "md-stop"}, "46k", "", 2528, ""},
+        {"the variable", {"--encode", "md-stop"}, "38k", "line = 46k\n", 2528, ""},
+        {"the file", {"--encode", "md-stop"}, {}, "line = 38k\n", 2528, ""},
+        {"a bad variable", {"--encode", "md-stop"}, "38", "line = 38k\n", 2528,
+         "corvina-send: CORVINA_LINE=\"38\" is not used: the line is 46k or 38k.\n"},
+        {"a bad file", {"--encode", "md-stop"}, {}, "line = 38\n", 2212,
+         "corvina-send: The settings file " + conf +
+             ", line 1: \"line = 38\" is refused: the line is 46k or 38k. "
+             "Corvina does not use the file until this is mended.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(conf);
+        if (!c.file.empty()) config.Write("corvina/corvina.conf", c.file);
+        std::optional<corvina::testing::ScopedVariable> variable;
+        if (c.variable) variable.emplace("CORVINA_LINE", *c.variable);
+        const auto r = RunProgram(kSend, c.args);
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        ASSERT_EQ(r.out.size(), c.bytes);
+        const auto decoded = corvina::testing::DecodeLine(r.out, c.bytes == 2528 ? 7 : 8);
+        EXPECT_EQ(decoded.codeValue, 500015040) << decoded.error;
+        if (c.bytes == 2528) {
+            EXPECT_EQ(r.out.substr(0, 40), std::string(32, '\x5B') + std::string(8, '\x7C'));
+        }
+    }
+    // A bad --line sends nothing and says so.
+    const auto r = RunProgram(kSend, {"--line", "40k", "md-stop"});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.err, "corvina-send: --line needs a line, 46k or 38k, not '40k'. See corvina-send --help.\n");
+    EXPECT_EQ(pty->bytesReceived(), 0u);
+    // The lircd.conf describes the codes, whatever the line.
+    EXPECT_EQ(RunProgram(kSend, {"--line", "38k", "--lircd-conf"}).out, RunProgram(kSend, {"--lircd-conf"}).out);
+}
+
 TEST_F(CorvinaSend, BadArgumentsSendNothingAndExitWith2) {
     const std::vector<std::vector<std::string>> bad = {
         {},           {"abc"},        {"-5"},          {"532768000"},     {"99999999999"},
@@ -72,6 +123,56 @@ TEST_F(CorvinaSend, BadArgumentsSendNothingAndExitWith2) {
     }
     std::this_thread::sleep_for(milliseconds(200));
     EXPECT_EQ(pty->bytesReceived(), 0u);
+}
+
+// After "--" every argument is a code, even one that looks like an option.
+TEST_F(CorvinaSend, TheDoubleDashEndsTheOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitStatus;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--", "-1"}, 2, "corvina-send: Code value -1 cannot be sent: it is negative. See corvina-send --help.\n"},
+        {{"--", "--help"}, 2,
+         "corvina-send: '--help' is neither a code value nor a button's name. See corvina-send --list.\n"},
+        {{"--", "--port", "/dev/ttyS9", "md-stop"}, 2,
+         "corvina-send: '--port' is neither a code value nor a button's name. See corvina-send --list.\n"},
+        {{"--text", "--", "-x", "--port=/dev/ttyS9"}, 2, "corvina-send: --text takes exactly one text. See corvina-send --help.\n"},
+        {{"--"}, 2, "corvina-send: nothing to send. See corvina-send --help.\n"},
+        {{"--", "md-stop", "--"}, 2,
+         "corvina-send: '--' is neither a code value nor a button's name; nearest: preset-, vol-, edit-. "
+         "See corvina-send --list.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const auto r = RunProgram(kSend, c.args);
+        EXPECT_EQ(r.exitStatus, c.exitStatus);
+        EXPECT_EQ(r.err, c.err);
+    }
+    auto r = RunProgram(kSend, {"--port", kCom2Device, "--", "md-stop"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(SentCodes(pty->WaitForLines(1, seconds(10))), (std::vector<std::int64_t>{500015040}));
+    pty->Clear();
+    r = RunProgram(kSend, {"--text", "--", "-"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(pty->WaitForLines(1, seconds(10)).size(), 1u);
+}
+
+// What the user gave shows on one line, whatever bytes it holds: a line
+// break, a terminal's escape sequence, bytes of no text.
+TEST_F(CorvinaSend, EveryMessageQuotesWhatItWasGivenOnOneLine) {
+    const corvina::testing::TempDir folder("odd-names");
+    std::filesystem::create_directory(folder / "a\nb");
+    auto r = RunProgram(kSend, {"--port", folder / "a\nb", "md-stop"});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, "corvina-send: Cannot open port\ncorvina-send: " + (folder / "a\\x0ab") + ": Is a directory\n");
+    r = RunProgram(kSend, {"\x1b[31m\xc3\xa9\\"});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.err, "corvina-send: '\\x1b[31m\\xc3\\xa9\\x5c' is neither a code value nor a button's name. "
+                     "See corvina-send --list.\n");
+    r = RunProgram(kSend, {"--encode", "--\r"});
+    EXPECT_EQ(r.err, "corvina-send: unknown option '--\\x0d'. See corvina-send --help.\n");
 }
 
 TEST_F(CorvinaSend, ButtonNamesSendTheirCodes) {

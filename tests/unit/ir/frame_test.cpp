@@ -1,5 +1,7 @@
 #include "ir/CodeValue.h"
 #include "ir/modSonyIR.h"
+#include "panel/ButtonGrid.h"
+#include "tests/support/LineDecoder.h"
 #include "tests/support/ScriptedSending.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +109,7 @@ TEST_F(FrameTest, EveryFrameOfFiveOrThirteenAddressBitsIs79Slots) {
 }
 
 TEST(EncodeLine, SlotsBecomeSevenByteBlocksFourTimesOver) {
+    EXPECT_EQ(modSonyIR::EncodeFrame("10"), std::string(7, '\x5B') + std::string(7, '\xFF'));
     EXPECT_EQ(modSonyIR::EncodeLine(""), "");
     const std::string pair = std::string(7, '\x5B') + std::string(7, '\xFF');
     EXPECT_EQ(modSonyIR::EncodeLine("10"), pair + pair + pair + pair);
@@ -120,6 +123,51 @@ TEST_F(FrameTest, TheLineOf500015040HasFourFramesOf553Bytes) {
     const std::string frame = line.substr(0, 553);
     for (const std::size_t offset : {553u, 1106u, 1659u}) EXPECT_EQ(line.substr(offset, 553), frame) << offset;
     EXPECT_EQ(line.find_first_not_of("\x5B\xFF"), std::string::npos);
+}
+
+struct LineCase {
+    const corvina::serial::LineFormat& line;
+    std::size_t slotBytes;
+    char carrier, dark;
+    int dataBits;
+    std::size_t codeBytes;
+    double wireSeconds;
+};
+
+const LineCase kLineCases[] = {
+    {corvina::serial::kLine46k, 7, '\x5B', '\xFF', 8, 2212, 0.19201},
+    {corvina::serial::kLine38k, 8, '\x5B', '\x7C', 7, 2528, 0.19750},
+};
+
+TEST(EncodeLine, EachLineHasItsOwnBlocksAndTimes) {
+    for (const LineCase& c : kLineCases) {
+        SCOPED_TRACE(std::string(c.line.name));
+        const std::string pair = std::string(c.slotBytes, c.carrier) + std::string(c.slotBytes, c.dark);
+        EXPECT_EQ(modSonyIR::EncodeLine("10", c.line), pair + pair + pair + pair);
+        EXPECT_EQ(modSonyIR::EncodeFrame("10", c.line), pair);
+        EXPECT_EQ(c.line.dataBits, c.dataBits);
+        EXPECT_EQ(modSonyIR::CodeBytes(c.line), c.codeBytes);
+        EXPECT_NEAR(modSonyIR::CodeSeconds(c.line), c.wireSeconds, 5e-6);
+    }
+    // The default line is the one every program had before there was a choice.
+    EXPECT_EQ(&corvina::serial::LineInUse(), &corvina::serial::kLine46k);
+}
+
+// Both lines carry every button of the panel, as the deck reads them back.
+TEST_F(FrameTest, EveryPanelCodeDecodesOnEachLine) {
+    for (const LineCase& c : kLineCases)
+        for (const auto& button : corvina::panel::ButtonGrid::Buttons()) {
+            SCOPED_TRACE(std::string(c.line.name) + " " + std::to_string(button.code));
+            const auto parts = UnpackCodeValue(button.code);
+            ASSERT_TRUE(parts.has_value());
+            const std::string line =
+                modSonyIR::EncodeLine(ir.BuildFrame(parts->address, parts->addressBits, parts->command, 7), c.line);
+            ASSERT_EQ(line.size(), c.codeBytes);
+            EXPECT_EQ(line.find_first_not_of(std::string{c.carrier, c.dark}), std::string::npos);
+            const auto decoded = corvina::testing::DecodeLine(line, c.dataBits);
+            EXPECT_EQ(decoded.error, "");
+            EXPECT_EQ(decoded.codeValue, button.code);
+        }
 }
 
 }  // namespace

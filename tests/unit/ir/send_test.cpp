@@ -45,6 +45,40 @@ TEST_F(SendTest, ACodeGoesOutThroughItsOwnOpeningOfCom2) {
     EXPECT_NEAR(ir.LastSendTime(), 1000.0 + kLineSeconds, kTolerance);
 }
 
+// The line chosen for the process, restored when the test ends.
+struct ProcessLine {
+    explicit ProcessLine(const corvina::serial::LineFormat& line) { corvina::serial::UseLine(line); }
+    ~ProcessLine() { corvina::serial::UseLine(corvina::serial::kLine46k); }
+};
+
+TEST_F(SendTest, TheSevenBitLineSetsItsDataBitsAndSendsItsBytes) {
+    {
+        const ProcessLine line(corvina::serial::kLine38k);
+        ir.SendCode(500015042);
+        EXPECT_TRUE(ir.CanOpenPort());
+    }
+    ir.SendCode(500015042);  // the process's line again
+    ASSERT_EQ(comm.writes.size(), 2u);
+    ASSERT_EQ(comm.statesSet.size(), 3u);
+    EXPECT_EQ(comm.statesSet[0].ByteSize, 7);
+    EXPECT_EQ(comm.statesSet[1].ByteSize, 7);
+    EXPECT_EQ(comm.statesSet[2].ByteSize, 8);
+    for (const auto& s : comm.statesSet) EXPECT_EQ(s.BaudRate, 115200u);
+    EXPECT_EQ(comm.writes[0].bytes.size(), 2528u);
+    EXPECT_EQ(comm.writes[0].bytes.find_first_not_of("\x5B\x7C"), std::string::npos);
+    EXPECT_EQ(comm.writes[1].bytes.size(), 2212u);
+    EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{500015042, 500015042}));
+    // 2528 bytes of 9 bit times.
+    EXPECT_NEAR(comm.writes[0].end - comm.writes[0].start, 0.1975, kTolerance);
+
+    // A module given a line of its own keeps it, whatever the process uses.
+    ir.UseLine(corvina::serial::kLine38k);
+    ir.SendCode(500015042);
+    EXPECT_EQ(comm.statesSet.back().ByteSize, 7);
+    EXPECT_EQ(comm.writes.back().bytes.size(), 2528u);
+    EXPECT_TRUE(messages.texts.empty());
+}
+
 TEST_F(SendTest, CodesAreHalfASecondApartOnTheWire) {
     ir.SendCode(500015040);
     ir.SendCode(1301850040);
@@ -105,6 +139,26 @@ TEST_F(SendTest, APortThatIsNoSerialLineIsReportedAtOnce) {
     EXPECT_EQ(messages.texts.back(), message);
     EXPECT_NEAR(clock.Now(), 1000.0, 0.01);
     EXPECT_TRUE(comm.writes.empty());
+}
+
+// The tray program says where its port is chosen when it does not open; a
+// failure of the open port itself is no matter of choosing another.
+TEST_F(SendTest, APortThatDoesNotOpenSaysWhereThePortIsChosenWhereTheProgramSaysSo) {
+    comm.portPresent = false;
+    comm.openError = {corvina::serial::CommError::Kind::NotSerial, "/dev/ttyFAKE", "not a serial port", 25};
+    ir.SendCode(500015042);
+    ir.SetPortChoiceHint("Choose another port with \"Serial Port...\" in the tray menu.");
+    ir.SendCode(500015042);
+    EXPECT_EQ(messages.texts, (std::vector<std::string>{"Cannot open port\n/dev/ttyFAKE: not a serial port",
+                                                        "Cannot open port\n/dev/ttyFAKE: not a serial port\n"
+                                                        "Choose another port with \"Serial Port...\" in the tray menu."}));
+    comm.portPresent = true;
+    comm.openError = {};
+    comm.shortBy = 1;
+    ir.SendCode(500015042);
+    ASSERT_EQ(messages.texts.size(), 3u);
+    EXPECT_EQ(messages.texts[2].rfind("Write error\n/dev/ttyFAKE: ", 0), 0u) << messages.texts[2];
+    EXPECT_EQ(messages.texts[2].find("Serial Port"), std::string::npos) << messages.texts[2];
 }
 
 TEST_F(SendTest, APortHeldForAWhileIsTakenOnceFree) {
@@ -339,6 +393,45 @@ TEST_F(SendTest, TheCharactersOfATextWaitWithTheEventsHandled) {
     // A at 1000, B, C, D each 0.69 s on; the stop at 1002 comes in D's wait.
     EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{1303130065, 1303130066, 1303130067, 1303130068}));
     EXPECT_LT(clock.sleptSeconds(), 0.001);
+}
+
+// A held key: after one pacing wait its single frame goes out again and
+// again with no gap, on one opening of the port, until it is let go; the
+// next code waits its half second from the last frame's end.
+TEST_F(SendTest, AHeldKeySendsItsFrameBackToBackUntilLetGo) {
+    ir.SendCode(500015040);
+    std::vector<int> asked;
+    ir.HoldCode(500016018, [&](int frames) {
+        asked.push_back(frames);
+        return frames < 5;
+    });
+    ir.SendCode(500015042);
+    ASSERT_EQ(comm.writes.size(), 7u);
+    const std::string frame = comm.writes[0].bytes.substr(0, 553);
+    EXPECT_EQ(comm.writes[1].bytes.size(), 553u);
+    EXPECT_EQ(comm.writes[1].bytes, corvina::ir::modSonyIR::EncodeLine(ir.BuildFrame(16, 5, 18, 7)).substr(0, 553));
+    EXPECT_NE(comm.writes[1].bytes, frame);
+    EXPECT_NEAR(comm.writes[1].start - comm.writes[0].end, 0.5, 0.001);
+    for (std::size_t i = 2; i <= 5; ++i) {
+        EXPECT_EQ(comm.writes[i].bytes, comm.writes[1].bytes);
+        EXPECT_NEAR(comm.writes[i].start, comm.writes[i - 1].end, kTolerance);
+    }
+    EXPECT_EQ(asked, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(comm.writes[6].bytes.size(), 2212u);
+    EXPECT_NEAR(comm.writes[6].start - comm.writes[5].end, 0.5, 0.001);
+    EXPECT_EQ(comm.closes, 3);
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(SendTest, ACancelledSendEndsItsOpenAttemptsWithoutAMessage) {
+    comm.portPresent = false;
+    bool cancel = false;
+    clock.At(1002.0, [&] { cancel = true; });
+    ir.SendCode(500015042, [&] { return cancel; });
+    EXPECT_NEAR(clock.Now(), 1002.0, 0.1);
+    EXPECT_TRUE(comm.writes.empty());
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_FALSE(pointer.busy());
 }
 
 // Another program of the user sent a line a moment ago: the first code of

@@ -47,7 +47,7 @@ TEST(LircProtocol, SendsNameTheirKeysInOrderWithTheCount) {
         {"send_once corvina MD_PAUSE md-stop", Request::Kind::SendOnce, {500015041, 500015040}, 1},
         {"SEND_ONCE corvina vol+ 3\r", Request::Kind::SendOnce, {500016018}, 3},
         {"SEND_ONCE corvina vol- 0", Request::Kind::SendOnce, {500016019}, 1},
-        {"SEND_ONCE\tcorvina  md-play md-stop 50", Request::Kind::SendOnce, {500015042, 500015040}, 50},
+        {"SEND_ONCE\tcorvina  md-play md-stop 25", Request::Kind::SendOnce, {500015042, 500015040}, 25},
         {"SEND_START corvina vol+", Request::Kind::SendStart, {500016018}, 1},
         {"Send_Stop corvina vol+", Request::Kind::SendStop, {500016018}, 1},
     };
@@ -60,6 +60,12 @@ TEST(LircProtocol, SendsNameTheirKeysInOrderWithTheCount) {
         EXPECT_EQ(codes, c.codes);
         EXPECT_EQ(request.count, c.count);
     }
+}
+
+std::string Repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
 }
 
 TEST(LircProtocol, WhatCannotBeServedIsAnErrorWithOneLineSayingWhy) {
@@ -83,6 +89,13 @@ TEST(LircProtocol, WhatCannotBeServedIsAnErrorWithOneLineSayingWhy) {
         {"SIMULATE 0000000000000476 00 OK X", "SIMULATE is not supported: corvina-lircd only sends"},
         {"PLAY corvina md-play", "unknown directive: \"PLAY\""},
         {"SEND_ONCE corvina \xff\xfe", "unknown key: \"\xff\xfe\" in remote corvina"},
+        // At most 50 codes in all, however they are made up.
+        {"SEND_ONCE corvina md-play md-stop 26",
+         "too many codes: 2 keys times 26 is 52; a request sends at most 50 codes in all"},
+        {"SEND_ONCE corvina" + Repeated(" no set", 39) + " 50",
+         "too many codes: 78 keys times 50 is 3900; a request sends at most 50 codes in all"},
+        {"SEND_ONCE corvina" + Repeated(" vol+", 51),
+         "too many codes: 51 keys times 1 is 51; a request sends at most 50 codes in all"},
     };
     for (const auto& [line, why] : cases) {
         SCOPED_TRACE(line);

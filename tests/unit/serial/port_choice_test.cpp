@@ -86,7 +86,7 @@ TEST(PortChoice, TheChosenDeviceIsWhatPort2Opens) {
 
 TEST(SettingsFile, GoodAndBadContents) {
     std::mt19937 random(17);
-    std::string junk(1 << 20, '\0');
+    std::string junk(60 * 1024, '\0');
     for (char& c : junk) c = static_cast<char>(random() & 0xFF);
     struct Case {
         const char* name;
@@ -101,6 +101,12 @@ TEST(SettingsFile, GoodAndBadContents) {
         {"Windows line ends", "# mine\r\nport = COM5\r\n", "COM5", ""},
         {"byte-order mark", "\xEF\xBB\xBFport = COM5\r\n", "COM5", ""},
         {"comments only", "# port = /dev/ttyUSB0\n", std::nullopt, ""},
+        {"a comment after the value", "port = /dev/ttyUSB7 # FTDI\n", "/dev/ttyUSB7", ""},
+        {"a comment after a tab", "port = COM5\t#  usb", "COM5", ""},
+        {"a '#' inside a name", "port = /dev/serial/by-id/a#1\n", "/dev/serial/by-id/a#1", ""},
+        {"a comment after a blank line", "  # port\nport = /dev/a ## b # c\n", "/dev/a", ""},
+        {"a comment for a value", "port = # FTDI\n", std::nullopt, "line 1: \"port =\" gives the port no value"},
+        {"a comment inside the key", "port # = /dev/a\n", std::nullopt, "line 1: \"port\" is not of the form key = value"},
         {"empty", "", std::nullopt, ""},
         {"no '='", "port /dev/ttyUSB0\n", std::nullopt, "line 1: \"port /dev/ttyUSB0\" is not of the form key = value"},
         {"unknown key", "# c\ncolour = red\nport = /dev/ttyUSB0\n", std::nullopt,
@@ -109,15 +115,19 @@ TEST(SettingsFile, GoodAndBadContents) {
         {"no value", "port =  \r\n", std::nullopt, "line 1: \"port =\" gives the port no value"},
         {"twice", "port = /dev/a\nport = /dev/b\n", std::nullopt, "line 2: the port is set a second time (first on line 1)"},
         {"control characters", "port = /dev/a\x01\n", std::nullopt, "line 1: \"port = /dev/a\\x01\" holds characters"},
+        {"every byte of no text quoted as such", "port = C:\\dev\x1b[2J\xc3\xa9\n", std::nullopt,
+         "line 1: \"port = C:\\x5cdev\\x1b[2J\\xc3\\xa9\" holds characters"},
+        {"a key of no text", "p\xf6rt\\ = COM5\n", std::nullopt,
+         "line 1: \"p\\xf6rt\\x5c = COM5\" has the unknown key \"p\\xf6rt\\x5c\""},
         {"a long line", "port = /dev/" + std::string(5000, 'a') + "\n", std::nullopt, "line 1: the line is longer than 4096 bytes"},
-        {"a megabyte of junk", junk, std::nullopt, "line 1: "},
+        {"60 KiB of junk", junk, std::nullopt, "line 1: "},
     };
     TempDir dir{"contents"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = dir.Write("corvina.conf", c.contents);
         const serial::Settings settings = serial::ReadSettings(file);
-        EXPECT_EQ(settings.port, c.port);
+        EXPECT_EQ(settings.Value(serial::kPortKey), c.port);
         if (c.problem.empty()) {
             EXPECT_TRUE(settings.problems.empty()) << settings.problems.front();
             continue;
@@ -131,9 +141,36 @@ TEST(SettingsFile, GoodAndBadContents) {
     }
 }
 
+TEST(SettingsFile, ALargeFileIsRefusedBeforeItIsRead) {
+    TempDir dir{"large"};
+    // 64 KiB of comments is the most a file may hold; one byte more is refused.
+    std::string most = "port = /dev/ttyS1\n";
+    while (most.size() + 64 <= 64 * 1024) most += "# " + std::string(61, 'x') + "\n";
+    most += std::string(64 * 1024 - most.size(), '\n');
+    ASSERT_EQ(most.size(), 64u * 1024);
+    const std::string file = dir.Write("corvina.conf", most);
+    EXPECT_EQ(serial::ReadSettings(file).Value("port"), "/dev/ttyS1");
+    dir.Write("corvina.conf", most + "\n");
+    const std::string refused = "Cannot read the settings file " + file +
+                                ": it is 65537 bytes long, more than the 65536 a settings file may hold. "
+                                "Corvina does not use the file until this is mended.";
+    EXPECT_EQ(serial::ReadSettings(file).problems, std::vector<std::string>{refused});
+    EXPECT_EQ(serial::WritePortSetting(file, "/dev/ttyUSB0"),
+              refused + " The port is not saved, so that nothing in the file is lost.");
+#ifndef _WIN32
+    // 16 GiB of line ends (a sparse file): reading it whole could not end
+    // well, so only a refusal from its size gets through this.
+    std::filesystem::resize_file(file, std::uintmax_t{16} << 30);
+    const serial::Settings huge = serial::ReadSettings(file);
+    ASSERT_EQ(huge.problems.size(), 1u);
+    EXPECT_NE(huge.problems[0].find(": it is 17179869184 bytes long, more than the 65536"), std::string::npos)
+        << huge.problems[0];
+#endif
+}
+
 TEST(SettingsFile, MissingFileFolderAndUnreadableFile) {
     TempDir dir{"unreadable"};
-    EXPECT_EQ(serial::ReadSettings(dir / "none.conf").port, std::nullopt);
+    EXPECT_EQ(serial::ReadSettings(dir / "none.conf").Value("port"), std::nullopt);
     EXPECT_TRUE(serial::ReadSettings(dir / "none.conf").problems.empty());
 
     const serial::Settings folder = serial::ReadSettings(dir.path().string());
@@ -153,7 +190,7 @@ TEST(SettingsFile, MissingFileFolderAndUnreadableFile) {
         ::close(pipes[0]);
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
         const serial::Settings settings = serial::ReadSettings(file);
-        const std::string said = settings.port ? "port " + *settings.port : settings.problems.at(0);
+        const std::string said = settings.Value("port") ? "port " + *settings.Value("port") : settings.problems.at(0);
         (void)!::write(pipes[1], said.data(), said.size());
         ::_exit(0);
     }
@@ -174,11 +211,17 @@ TEST(SettingsFile, WritingMakesTheFileAndKeepsTheUsersLines) {
     TempDir dir{"write"};
     const std::string fresh = (dir.path() / "new" / "corvina" / "corvina.conf").string();
     EXPECT_EQ(serial::WritePortSetting(fresh, " /dev/ttyUSB0 "), "");
-    EXPECT_EQ(serial::ReadSettings(fresh).port, "/dev/ttyUSB0");
+    EXPECT_EQ(serial::ReadSettings(fresh).Value("port"), "/dev/ttyUSB0");
 
     const std::string kept = dir.Write("kept.conf", "# my adapter\r\n port = /dev/ttyS1\r\n\r\n# end");
     EXPECT_EQ(serial::WritePortSetting(kept, "/dev/ttyACM0"), "");
     EXPECT_EQ(TempDir::ReadFile(kept), "# my adapter\r\nport = /dev/ttyACM0\r\n\r\n# end");
+
+    // A setting's own comment stays with it.
+    const std::string commented = dir.Write("commented.conf", "port = /dev/ttyS1  # the old one\n");
+    EXPECT_EQ(serial::WritePortSetting(commented, "/dev/a#1"), "");
+    EXPECT_EQ(TempDir::ReadFile(commented), "port = /dev/a#1  # the old one\n");
+    EXPECT_EQ(serial::ReadSettings(commented).Value("port"), "/dev/a#1");
 
     const std::string added = dir.Write("added.conf", "# nothing yet");
     EXPECT_EQ(serial::WritePortSetting(added, "COM5"), "");
@@ -188,7 +231,7 @@ TEST(SettingsFile, WritingMakesTheFileAndKeepsTheUsersLines) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"added.conf", "kept.conf", "new"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"added.conf", "commented.conf", "kept.conf", "new"}));
 }
 
 TEST(SettingsFile, ABadFileIsNeverOverwritten) {
@@ -202,11 +245,88 @@ TEST(SettingsFile, ABadFileIsNeverOverwritten) {
 
     EXPECT_EQ(serial::WritePortSetting(file, "  "), "No port to save: the name is empty.");
     EXPECT_NE(serial::WritePortSetting(dir / "x.conf", "/dev/a\nport = /dev/b"), "");
+    // Read back, the value would end before the '#'.
+    for (const char* comment : {"/dev/a #1", "#1", "/dev/a  # 1"}) {
+        SCOPED_TRACE(comment);
+        EXPECT_NE(serial::WritePortSetting(dir / "x.conf", comment).find(": a '#' after a space would start a comment."),
+                  std::string::npos);
+    }
     EXPECT_FALSE(std::filesystem::exists(dir / "x.conf"));
     // A folder where the file should be stays as it was.
     std::filesystem::create_directories(dir / "folder.conf");
     EXPECT_NE(serial::WritePortSetting(dir / "folder.conf", "/dev/ttyUSB0"), "");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.conf"));
+}
+
+// A table of more keys than Corvina's own, as further settings add rows.
+std::string SpeedCheck(const std::string& value) {
+    return value == "46k" || value == "38k" ? "" : "the speed is 46k or 38k";
+}
+const serial::SettingKey kMoreKeys[] = {
+    {serial::kPortKey, "port"},
+    {"speed", "line speed", SpeedCheck},
+    {"password", "password", nullptr, true},
+};
+
+TEST(SettingsFile, EveryKeyOfTheTableIsReadAndChecked) {
+    ASSERT_EQ(serial::SettingKeys().size(), 2u);
+    EXPECT_STREQ(serial::SettingKeys()[0].name, "port");
+    EXPECT_STREQ(serial::SettingKeys()[1].name, "line");
+
+    TempDir dir{"table"};
+    const std::string good = dir.Write("good.conf", "port = /dev/ttyS1\n# fast\nspeed=38k\npassword = s3cret \n");
+    const serial::Settings settings = serial::ReadSettings(good, kMoreKeys);
+    EXPECT_TRUE(settings.problems.empty()) << settings.problems.front();
+    EXPECT_EQ(settings.Value("port"), "/dev/ttyS1");
+    EXPECT_EQ(settings.Value("speed"), "38k");
+    EXPECT_EQ(settings.Value("password"), "s3cret");
+    EXPECT_EQ(settings.Value("colour"), std::nullopt);
+    // Corvina's own table knows the port and the line.
+    EXPECT_NE(serial::ReadSettings(good).problems.at(0).find("line 3: \"speed=38k\" has the unknown key \"speed\" "
+                                                             "(the keys are 'port' and 'line')"),
+              std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::string contents;
+        std::string problem;  // a part of the message
+    };
+    const Case cases[] = {
+        {"unknown key lists the keys", "colour = red\n",
+         "line 1: \"colour = red\" has the unknown key \"colour\" (the keys are 'port', 'speed' and 'password')"},
+        {"bad value", "port = a\nspeed = 9600\n", "line 2: \"speed = 9600\" is refused: the speed is 46k or 38k."},
+        {"twice", "speed = 46k\nspeed = 38k\n", "line 2: the line speed is set a second time (first on line 1)"},
+        {"no value", "speed =\n", "line 1: \"speed =\" gives the line speed no value"},
+        {"a secret is never quoted", "password = s3cret\x01\n",
+         "line 1: \"password = (not shown)\" holds characters that are no text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.Write("bad.conf", c.contents);
+        const serial::Settings bad = serial::ReadSettings(file, kMoreKeys);
+        EXPECT_TRUE(bad.values.empty());
+        ASSERT_EQ(bad.problems.size(), 1u);
+        EXPECT_NE(bad.problems[0].find(c.problem), std::string::npos) << bad.problems[0];
+        EXPECT_EQ(bad.problems[0].find("s3cret"), std::string::npos) << bad.problems[0];
+    }
+}
+
+TEST(SettingsFile, WritingOneKeyKeepsTheOthers) {
+    TempDir dir{"write-key"};
+    const std::string file = dir.Write("corvina.conf", "# mine\nspeed = 46k\nport = /dev/ttyS1\n");
+    EXPECT_EQ(serial::WriteSetting(file, "speed", "38k", kMoreKeys), "");
+    EXPECT_EQ(serial::WriteSetting(file, "password", "s3cret", kMoreKeys), "");
+    EXPECT_EQ(TempDir::ReadFile(file), "# mine\nspeed = 38k\nport = /dev/ttyS1\npassword = s3cret\n");
+
+    EXPECT_EQ(serial::WriteSetting(file, "speed", "9600", kMoreKeys),
+              "Cannot save the line speed \"9600\": the speed is 46k or 38k.");
+    EXPECT_EQ(serial::WriteSetting(file, "password", "new\x01", kMoreKeys),
+              "Cannot save the password: it holds characters that are no text.");
+    EXPECT_EQ(serial::WriteSetting(file, "colour", "red", kMoreKeys),
+              "Cannot save the setting \"colour\": Corvina knows no such key.");
+    // Corvina's own table refuses the file it does not know whole.
+    EXPECT_NE(serial::WritePortSetting(file, "/dev/ttyUSB0").find("The port is not saved"), std::string::npos);
+    EXPECT_EQ(TempDir::ReadFile(file), "# mine\nspeed = 38k\nport = /dev/ttyS1\npassword = s3cret\n");
 }
 
 TEST(PortOption, TakenOutOfTheArguments) {
@@ -224,6 +344,8 @@ TEST(PortOption, TakenOutOfTheArguments) {
         {{"--port", "--list"}, std::nullopt, {}, "--port needs a device, such as " + serial::BuildDefaultDevice()},
         {{"--port="}, std::nullopt, {}, "--port needs a device, such as " + serial::BuildDefaultDevice()},
         {{"--port", "/dev/a", "--port=/dev/b"}, "/dev/a", {}, "--port is given twice"},
+        {{"--", "--port", "/dev/a"}, std::nullopt, {"--", "--port", "/dev/a"}, ""},
+        {{"--port=/dev/a", "--", "--port=/dev/b"}, "/dev/a", {"--", "--port=/dev/b"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);

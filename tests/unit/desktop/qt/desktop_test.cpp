@@ -8,15 +8,18 @@
 #include <QCursor>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -171,6 +174,78 @@ TEST(SingleInstance, OnePerDisplayAndAHolderThatDoesNotAnswerIsNoAnswer) {
     EXPECT_EQ(otherDisplay.ClaimOrTell(300), SingleInstance::Claim::First);
     EXPECT_TRUE(otherDisplay.listening());
     EXPECT_NE(otherDisplay.socketPath(), first.socketPath());
+}
+
+// A second start, from another thread, while this one serves the first's
+// socket.
+SingleInstance::Claim SecondStart(const QString& display, const QString& dir) {
+    std::atomic<bool> done = false;
+    SingleInstance::Claim claim = SingleInstance::Claim::NoAnswer;
+    std::thread second([&] {
+        SingleInstance instance(display, dir);
+        claim = instance.ClaimOrTell();
+        done = true;
+    });
+    const bool answered = QTest::qWaitFor([&] { return done.load(); }, 20000);
+    second.join();
+    EXPECT_TRUE(answered);
+    return claim;
+}
+
+// Only a running holder keeps the lock, whatever its file holds: what a
+// crash right after the file was made, an old program or another process's
+// number leave there.
+TEST(SingleInstance, TheLockIsTakenOverWhateverItsFileHolds) {
+    const corvina::testing::TempDir folder("instance");
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
+    const QString dir = QString::fromStdString(folder.path().string());
+    const std::string lock = folder / "corvina-:5.lock";
+    const std::string cases[] = {
+        "",
+        std::string("\x93\0junk\n\xff", 9),
+        "1\ncorvina\n" + QSysInfo::machineHostName().toStdString() + "\n",
+        std::to_string(::getpid()) + "\ncorvina\n" + QSysInfo::machineHostName().toStdString() + "\n",
+        "999999999\n",
+    };
+    for (const std::string& contents : cases) {
+        SCOPED_TRACE(contents);
+        folder.Write("corvina-:5.lock", contents);
+        folder.Write("corvina-:5.socket", "");
+        {
+            SingleInstance first(QStringLiteral(":5"), dir);
+            ASSERT_EQ(first.ClaimOrTell(), SingleInstance::Claim::First);
+            EXPECT_TRUE(first.listening());
+            // It serves: the next start is told, not taken for a second one.
+            bool shown = false;
+            first.ShowRequested = [&] { shown = true; };
+            EXPECT_EQ(SecondStart(QStringLiteral(":5"), dir), SingleInstance::Claim::Told);
+            EXPECT_TRUE(shown);
+        }
+        // A holder that ends leaves nothing behind, and its lock to the next.
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+        SingleInstance next(QStringLiteral(":5"), dir);
+        EXPECT_EQ(next.ClaimOrTell(300), SingleInstance::Claim::First);
+    }
+}
+
+// A runtime folder whose path leaves no room for the socket's name in a
+// socket address still gets a socket that the next start finds.
+TEST(SingleInstance, ALongFolderPathStillGetsItsSocket) {
+    const corvina::testing::TempDir folder("instance");
+    std::filesystem::path deep = folder.path();
+    while (deep.string().size() < 200) deep /= std::string(40, 'd');
+    std::filesystem::create_directories(deep);
+    for (std::filesystem::path p = deep; p != folder.path().parent_path(); p = p.parent_path())
+        std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+    const QString dir = QString::fromStdString(deep.string());
+    SingleInstance first(QStringLiteral(":5"), dir);
+    ASSERT_EQ(first.ClaimOrTell(), SingleInstance::Claim::First);
+    EXPECT_TRUE(first.listening());
+    EXPECT_EQ(first.socketPath().toStdString(), (deep / "corvina-:5.socket").string());
+    struct stat st {};
+    ASSERT_EQ(::lstat((deep / "corvina-:5.socket").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(SecondStart(QStringLiteral(":5.0"), dir), SingleInstance::Claim::Told);
 }
 
 // The lock and the socket go only into a folder of the user's alone: in one

@@ -63,6 +63,41 @@ TEST_F(PortTest, CodesSentReadBackExactlyAndPaced) {
     for (const double gap : corvina::testing::Gaps(lines)) EXPECT_GE(gap, 0.45);
 }
 
+// The 38.4 kHz line: the port set to 7 data bits and its codes read back as
+// 9-bit bytes; or, on a port that will not give 7 data bits, a refusal that
+// says so and sends nothing.
+TEST_F(PortTest, TheSevenBitLineSetsCs7OrSaysThePortRefusesIt) {
+    const bool takes = pty->TakesDataBits(7);
+    RealTimeDesktop desktop;
+    corvina::serial::PosixComm comm;
+    modSonyIR ir(desktop.services(), comm);
+    ir.UseLine(corvina::serial::kLine38k);
+    ir.SendCode(500015042);
+    if (!takes) {
+        ASSERT_EQ(desktop.messages.texts.size(), 1u);
+        EXPECT_EQ(desktop.messages.texts[0], "Cannot set comm state\n" + kCom2 + ": the port does not take 7 data bits");
+        // And again: the refusal is the same whatever the port was left at.
+        ir.SendCode(500015042);
+        ASSERT_EQ(desktop.messages.texts.size(), 2u);
+        EXPECT_EQ(desktop.messages.texts.back(), desktop.messages.texts[0]);
+        EXPECT_EQ(pty->bytesReceived(), 0u);
+        EXPECT_FALSE(desktop.pointer.busy());
+        return;  // nothing more to see on this system's pseudo-terminals
+    }
+    ir.SendCode(1301850040);
+    const auto lines = pty->WaitForLines(2, seconds(10));
+    EXPECT_TRUE(desktop.messages.texts.empty());
+    EXPECT_EQ(corvina::testing::SentCodes(lines), (std::vector<std::int64_t>{500015042, 1301850040}));
+    for (const auto& line : lines) EXPECT_EQ(line.bytes.size(), 2528u);
+    const termios tio = LineSettings(pty->devicePath());
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS7));
+    EXPECT_FALSE(tio.c_cflag & (PARENB | CSTOPB));
+    EXPECT_EQ(cfgetospeed(&tio), B115200);
+    clsCommHandler port(comm);
+    ASSERT_TRUE(port.OpenPort(2));
+    EXPECT_EQ(port.GetCommStatus().rfind("115200,0,7,0", 0), 0u);
+}
+
 TEST_F(PortTest, TheLineIsSetUpAndCtsFlowKeptAsItWas) {
     const std::string device = pty->devicePath();
     for (const bool cts : {false, true}) {

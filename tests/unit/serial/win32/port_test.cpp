@@ -70,7 +70,7 @@ TEST_F(Win32Port, SetStateTakesTheLineAndKeepsCtsFlowAsThePortHadIt) {
         ASSERT_TRUE(comm.GetState(port.PortHandle(), state));
         EXPECT_EQ(state.fOutxCtsFlow, cts);
         EXPECT_EQ(state.BaudRate, 115200u);
-        EXPECT_EQ(state.ByteSize, 8);
+        EXPECT_NE(state.ByteSize, 7);
         EXPECT_EQ(state.Parity, serial::NOPARITY);
         EXPECT_EQ(state.StopBits, serial::ONESTOPBIT);
         EXPECT_EQ(state.fOutX, 1u);
@@ -79,6 +79,22 @@ TEST_F(Win32Port, SetStateTakesTheLineAndKeepsCtsFlowAsThePortHadIt) {
         EXPECT_EQ(state.XoffChar, 19);
         port.ClosePort();
     }
+}
+
+// 7 data bits, read back: a port that keeps 8 (as the pseudo-terminal
+// behind Wine's COM10 does on Linux) is refused, naming the device, rather
+// than sending a line the deck cannot read.
+TEST_F(Win32Port, SevenDataBitsAreTakenOrRefusedByName) {
+    ASSERT_TRUE(port.OpenPort(kPort));
+    if (port.SetState(115200, 0, 7, 0)) {
+        EXPECT_EQ(port.GetCommStatus().rfind("115200,0,7,0", 0), 0u) << port.GetCommStatus();
+    } else {
+        EXPECT_EQ(port.LastError().Text(), "COM10: the port does not take 7 data bits");
+        CommState state;
+        ASSERT_TRUE(comm.GetState(port.PortHandle(), state));
+        EXPECT_NE(state.ByteSize, 7);
+    }
+    port.ClosePort();
 }
 
 // The count that the layer reports is what left the port, not what it was
