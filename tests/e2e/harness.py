@@ -284,21 +284,8 @@ class Session:
             except OSError:
                 return False
 
-    # A bus with no service directories: nothing is started on demand, so
-    # only what the test starts answers there.
-    _BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path={socket}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
+    # Shared with the unit tests that need a bus.
+    _BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "private-bus.conf")
 
     def _start_bus(self):
         """A session bus of this session only (dbus-daemon)."""
@@ -306,8 +293,8 @@ class Session:
         os.makedirs(bus_dir, mode=0o700)
         socket_path = os.path.join(bus_dir, "socket")
         config = os.path.join(bus_dir, "session.conf")
-        with open(config, "w") as f:
-            f.write(self._BUS_CONFIG.format(socket=socket_path))
+        with open(self._BUS_CONFIG) as template, open(config, "w") as f:
+            f.write(template.read().replace("@SOCKET@", socket_path))
         self._spawn("dbus-daemon", ["dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + config],
                     "dbus-daemon.log")
         self._bus_address = "unix:path=" + socket_path

@@ -24,19 +24,9 @@ class PrivateBus {
 public:
     PrivateBus() {
         const std::string socket = dir_ / "socket";
-        const std::string config = dir_.Write("bus.conf", R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=)" + socket + R"(</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)");
+        std::string text = TempDir::ReadFile(CORVINA_PRIVATE_BUS_CONF);
+        text.replace(text.find("@SOCKET@"), 8, socket);
+        const std::string config = dir_.Write("bus.conf", text);
         // It prints its address once it takes connections.
         daemon_.start("dbus-daemon",
                       {"--nofork", "--nopidfile", "--print-address", "--config-file=" + QString::fromStdString(config)});
