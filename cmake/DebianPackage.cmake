@@ -4,7 +4,10 @@
 include(GNUInstallDirs)
 find_program(CORVINA_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(CORVINA_GZIP gzip REQUIRED)
-set(CORVINA_HOMEPAGE "https://corvina.example.org" CACHE STRING "Corvina's home page, for the package and its metadata")
+# No home page yet: the package and its metadata name one only when given.
+set(CORVINA_HOMEPAGE "" CACHE STRING "Corvina's home page, for the package and its metadata; none when empty")
+# dpkg and lintian want an address with the name (Debian Policy 5.6.2); the
+# reserved example.org domain stands in until the project has one of its own.
 set(CORVINA_MAINTAINER "Corvina developers <corvina@example.org>" CACHE STRING "The package's maintainer")
 
 set(_out ${CMAKE_BINARY_DIR}/desktop-files)
@@ -45,6 +48,18 @@ corvina_gzip(${_out}/changelog ${CMAKE_INSTALL_DATADIR}/doc/corvina)
 install(FILES ${PROJECT_SOURCE_DIR}/app/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvina)
 
 set(CORVINA_APPSTREAM_ID org.example.corvina)
+# The home page and the screenshot that lives there, only with a home page.
+set(CORVINA_METAINFO_LINKS "")
+if(CORVINA_HOMEPAGE)
+  string(CONCAT CORVINA_METAINFO_LINKS
+    "  <url type=\"homepage\">${CORVINA_HOMEPAGE}</url>\n"
+    "  <screenshots>\n"
+    "    <screenshot type=\"default\">\n"
+    "      <caption>The remote panel, the ring on MD play</caption>\n"
+    "      <image>${CORVINA_HOMEPAGE}/screenshots/panel.png</image>\n"
+    "    </screenshot>\n"
+    "  </screenshots>\n")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/app/corvina.metainfo.xml.in ${_out}/${CORVINA_APPSTREAM_ID}.metainfo.xml @ONLY)
 install(FILES ${_out}/${CORVINA_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
@@ -66,7 +81,9 @@ that LIRC's clients send them too, and corvina-mqtt makes every key a button
 in Home Assistant through an MQTT broker.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${CORVINA_HOMEPAGE})
+if(CORVINA_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${CORVINA_HOMEPAGE})
+endif()
 # Depends comes from the programs' libraries, through dpkg-shlibdeps, and
 # names libmpv itself: the recorder opens it at run time (libmpv.so.2), out
 # of dpkg-shlibdeps' sight.

@@ -31,9 +31,15 @@ void RunReports::Ended(const void* run, const std::string& outcome, bool watched
     if (!watched && !outcome.empty()) notices_.Notify(kApplicationName, outcome);
 }
 
+void RunReports::AtRest(const std::string& what) {
+    rest_ = what;
+    if (finishing_.empty()) ShowToolTip();
+}
+
 void RunReports::ShowToolTip() {
     std::vector<std::string> lines;
     for (const auto& f : finishing_) lines.push_back(f.second);
+    if (lines.empty() && !rest_.empty()) lines.push_back(rest_);
     notices_.SetToolTip(ToolTip(lines));
 }
 

@@ -19,7 +19,9 @@ public:
 // How the recorder's and the titler's runs are seen beyond their windows:
 // a run whose window was closed keeps a line of the icon's tool tip ("Corvina:
 // finishing the recording, track 3") until it ends, and every run's end is
-// told in a notification, unless its window was in view to the end.
+// told in a notification, unless its window was in view to the end. A run
+// without a window (Send Text) keeps its line the same way. With no run to
+// tell, the tool tip says what the program does at rest.
 class RunReports {
 public:
     explicit RunReports(Notices& notices) : notices_(notices) {}
@@ -31,6 +33,10 @@ public:
     // and the user saw it end there.
     void Ended(const void* run, const std::string& outcome, bool watched);
 
+    // What the tool tip says while no run is told there, "sends to
+    // /dev/ttyUSB0"; empty for none.
+    void AtRest(const std::string& what);
+
     // The tool tip for these lines of finishing runs.
     static std::string ToolTip(const std::vector<std::string>& finishing);
 
@@ -39,6 +45,7 @@ private:
 
     Notices& notices_;
     std::vector<std::pair<const void*, std::string>> finishing_;
+    std::string rest_;
 };
 
 }  // namespace corvina::desktop

@@ -204,20 +204,32 @@ void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_
 
     desktop_.pointer.BeginBusy();
     serial::clsCommHandler port(comm_);
-    if (!OpenAndSetUp(port, format, cancel)) return;
+    for (;;) {
+        WaitOutOwnPacing();
+        if (!OpenAndSetUp(port, format, cancel)) return;
+        // With the port held, no other program of the user sends, so its
+        // last line's end can be read; a nested send of this one may have
+        // gone out in the open attempts.
+        const float now = clock.TimeOfDay();
+        double since = desktop::DaySpan(LastSendTime_).ElapsedAt(now);
+        if (const auto sinceAnyLine = port.SecondsSinceLineEnd()) since = std::min(since, *sinceAnyLine);
+        const double left = kPacingSeconds - since;
+        if (left <= kOpenRetrySeconds) {
+            // What is left is slept with the port held: no events here, so
+            // nothing can take the port or send meanwhile.
+            desktop::DaySpan waited(now);
+            for (double rest = left; rest > 0; rest = left - waited.ElapsedAt(clock.TimeOfDay()))
+                clock.Sleep(std::max(rest, kShortestNap));
+            break;
+        }
+        // Another program's line ended a moment ago: its half second is
+        // waited out with the port free and the events handled, then the
+        // port is taken and looked at again.
+        port.ClosePort();
+        desktop::HandleEventsUntil(clock, desktop_.events, {}, left);
+    }
 
-    // Pacing: no events here, so nothing of this program can take the port or
-    // send meanwhile, and the hold on the port keeps the user's other
-    // programs out while their last line's end is read.
-    const float now = clock.TimeOfDay();
-    desktop::DaySpan sinceOwnLine(LastSendTime_);
-    double since = sinceOwnLine.ElapsedAt(now);
-    if (const auto sinceAnyLine = port.SecondsSinceLineEnd()) since = std::min(since, *sinceAnyLine);
-    desktop::DaySpan waited(now);
-    for (double left = kPacingSeconds - since; left > 0;
-         left = kPacingSeconds - since - waited.ElapsedAt(clock.TimeOfDay()))
-        clock.Sleep(std::max(left, kShortestNap));
-
+    if (OnLine) OnLine(true);
     float begun = clock.TimeOfDay();
     port.CommWrite(line);  // returns once the line has left the port
     // A held key: each frame is written once the one before has left, so
@@ -232,6 +244,7 @@ void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_
         port.CommWrite(line);
     }
     LastSendTime_ = clock.TimeOfDay();
+    if (OnLine) OnLine(false);
     port.NoteLineEnd();
     const serial::CommError writeError = port.LastError();
     port.ClosePort();
@@ -243,6 +256,18 @@ void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_
     }
     failureShown_ = false;  // the port works again: its next failure is news
     desktop_.pointer.EndBusy();
+}
+
+void modSonyIR::WaitOutOwnPacing() {
+    // Events are handled meanwhile, so the program never freezes between
+    // the codes of a text or a run. A send nested in them moves this wait
+    // on: the half second counts from the latest line.
+    desktop::Clock& clock = desktop_.clock;
+    for (;;) {
+        const double left = kPacingSeconds - desktop::DaySpan(LastSendTime_).ElapsedAt(clock.TimeOfDay());
+        if (left <= 0) return;
+        desktop_.events.WaitForEvents(std::max(left, kShortestNap));
+    }
 }
 
 void modSonyIR::Pause(std::int32_t milliseconds) {

@@ -84,6 +84,10 @@ public:
     // program where the user chooses the port: where to choose another.
     void SetPortChoiceHint(std::string hint) { portChoiceHint_ = std::move(hint); }
 
+    // Called with true as a line starts to leave the port and with false
+    // once it has left (the panel lights its IR window meanwhile).
+    std::function<void(bool onLine)> OnLine;
+
     // The module's state, read by the tests only. Index 1 to 32, as the
     // masks are counted; index 0 is unused.
     std::int32_t BitMask(int index) const { return BitMask_.at(index); }
@@ -112,6 +116,9 @@ private:
     // A send of one code: its line, or its frame for as long as held says.
     void Transmit(std::int16_t command, std::int16_t address, std::int16_t addressBits,
                   const std::function<bool(int)>& held, const std::function<bool()>& cancel);
+    // Until the half second since this program's last line has passed,
+    // handling events.
+    void WaitOutOwnPacing();
 
     friend class SendSeries;
 

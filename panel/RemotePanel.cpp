@@ -28,7 +28,13 @@ RemotePanel::RemotePanel(ir::modSonyIR& ir, desktop::InputBox& input, desktop::T
       input_(input),
       ending_(ending),
       window_(window),
-      tmrDisappearance_(timers.MakeTimer(kDisappearanceMs, [this] { tmrDisappearance_Timer(); })) {}
+      tmrDisappearance_(timers.MakeTimer(kDisappearanceMs, [this] { tmrDisappearance_Timer(); })) {
+    ir_.OnLine = [this](bool onLine) { window_.ShowIrWindowLit(onLine); };
+}
+
+RemotePanel::~RemotePanel() {
+    ir_.OnLine = nullptr;
+}
 
 void RemotePanel::Load() {
     grid_.Fill();
@@ -40,18 +46,35 @@ void RemotePanel::MouseMove(float x, float y) {
         window_.ShowHighlight(row, column);
     else
         window_.HideHighlight();
-    tmrDisappearance_->Restart();
+    // While a button is held the panel stays; the count starts at the release.
+    if (!held_) tmrDisappearance_->Restart();
 }
 
-void RemotePanel::MouseUp(float x, float y) {
+void RemotePanel::MouseDown() {
+    held_ = true;
+    tmrDisappearance_->Disable();
+}
+
+void RemotePanel::MouseUp(float x, float y, bool buttonsStillDown) {
+    held_ = buttonsStillDown;
     std::int16_t row = -1, column = -1;
     if (grid_.HitTest(x, y, row, column)) ir_.SendCode(grid_.ButtonCode(row, column));
     // The count starts after the send.
+    if (held_)
+        tmrDisappearance_->Disable();
+    else
+        tmrDisappearance_->Restart();
+}
+
+void RemotePanel::PressLost() {
+    if (!held_) return;
+    held_ = false;
     tmrDisappearance_->Restart();
 }
 
 void RemotePanel::TrayIcon1_MouseEvent(std::int16_t button) {
     if (button == 1) {
+        held_ = false;
         window_.ShowPanel();
         tmrDisappearance_->Enable();
     } else {
@@ -65,7 +88,22 @@ void RemotePanel::tmrDisappearance_Timer() {
     tmrDisappearance_->Disable();
 }
 
+const char* RemotePanel::MenuCaption(int index, bool sendingText) {
+    if (index < 0 || index >= static_cast<int>(std::size(kMenu))) return "";
+    return index == 0 && sendingText ? kStopText : kMenu[index];
+}
+
+std::string RemotePanel::TextProgress(std::size_t character, std::size_t characters) {
+    return "sending text, " + std::to_string(character) + " of " + std::to_string(characters) +
+           (characters == 1 ? " character" : " characters");
+}
+
 void RemotePanel::mnuText_Click() {
+    // While a text goes out the entry reads "Stop Sending Text".
+    if (sendingText_) {
+        stopText_ = true;
+        return;
+    }
     const bool wasEnabled = tmrDisappearance_->IsEnabled();
     // A showing panel stays up while the user types.
     tmrDisappearance_->Disable();
@@ -84,17 +122,32 @@ void RemotePanel::mnuText_Click() {
     }
     // A port that cannot be opened is reported once, not at every character;
     // one lost on the way is shown once, and what it lost told at the end.
-    if (!text.empty() && ir_.CanOpenPort()) {
-        ir::SendSeries series(ir_);
-        int character = 0;
-        ir_.SendText(text, [&] {
-            series.SetPlace("character " + std::to_string(++character));
-            return false;
-        });
-        if (const std::string missed = ir::MissedCodesMessage(series); !missed.empty())
-            ir_.Services().messages.ShowMessage(missed);
-    }
-    tmrDisappearance_->SetEnabled(wasEnabled);
+    if (!text.empty() && ir_.CanOpenPort()) SendTypedText(text);
+    // The count starts after the text; a panel shown and worked meanwhile
+    // keeps the count it has, and a held press keeps it up.
+    if (!held_ && !tmrDisappearance_->IsEnabled()) tmrDisappearance_->SetEnabled(wasEnabled);
+}
+
+void RemotePanel::SendTypedText(const std::string& text) {
+    const std::size_t characters = ir::DeckText(text).size();
+    sendingText_ = true;
+    stopText_ = false;
+    window_.MenuChanged();
+    ir::SendSeries series(ir_);
+    std::size_t character = 0;
+    ir_.SendText(text, [&] {
+        if (stopText_) return true;
+        ++character;
+        series.SetPlace("character " + std::to_string(character));
+        if (reports_) reports_->Finishing(this, TextProgress(character, characters));
+        return false;
+    });
+    sendingText_ = false;
+    stopText_ = false;
+    if (reports_) reports_->Ended(this, {}, true);
+    window_.MenuChanged();
+    if (const std::string missed = ir::MissedCodesMessage(series); !missed.empty())
+        ir_.Services().messages.ShowMessage(missed);
 }
 
 std::string TextPromptWhileBusy(const runtime::DeckHolder& holder) {

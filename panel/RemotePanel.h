@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/Desktop.h"
+#include "desktop/RunReports.h"
 #include "ir/modSonyIR.h"
 #include "panel/ButtonGrid.h"
 #include "runtime/RunRecord.h"
@@ -39,6 +40,12 @@ public:
     // Pops up the tray menu at the mouse pointer.
     virtual void PopUpMenu() = 0;
     virtual void RemoveTrayIcon() = 0;
+    // The menu's first entry reads RemotePanel::MenuCaption(0) anew: Send
+    // Text has begun or ended.
+    virtual void MenuChanged() = 0;
+    // The handset's IR window lit red, or dark again, while a code is on the
+    // line. Drawn at once: the line's write handles no events.
+    virtual void ShowIrWindowLit(bool lit) = 0;
 };
 
 // The panel's place on a screen that holds it, in twips. Its size is the
@@ -48,6 +55,13 @@ inline constexpr int kPanelTopTwips = 6405;
 inline constexpr int kPanelWidthTwips = 2595;
 inline constexpr int kPanelHeightTwips = 6000;
 inline constexpr int kDisappearanceMs = 2000;
+// The handset's IR window at its top, in twips from the panel's corner, and
+// the radius of its rounded ends.
+inline constexpr int kIrWindowLeftTwips = 833;
+inline constexpr int kIrWindowTopTwips = 83;
+inline constexpr int kIrWindowWidthTwips = 930;
+inline constexpr int kIrWindowHeightTwips = 165;
+inline constexpr int kIrWindowRadiusTwips = 83;
 
 struct ScreenPoint {
     int x = 0;
@@ -66,13 +80,21 @@ class RemotePanel {
 public:
     RemotePanel(ir::modSonyIR& ir, desktop::InputBox& input, desktop::Timers& timers, desktop::Ending& ending,
                 PanelWindow& window);
+    ~RemotePanel();
+    RemotePanel(const RemotePanel&) = delete;
+    RemotePanel& operator=(const RemotePanel&) = delete;
 
     // Fills the button tables; the window puts the icon up after this.
     void Load();
 
     void MouseMove(float x, float y);
-    // Any mouse button sends.
-    void MouseUp(float x, float y);
+    // A button held down keeps the panel up until its release.
+    void MouseDown();
+    // Any mouse button sends. buttonsStillDown: another button is held yet.
+    void MouseUp(float x, float y, bool buttonsStillDown = false);
+    // A press ended without its release reaching the panel: the count
+    // starts now, as after a release.
+    void PressLost();
     // 1 is the left button: the panel shows; anything else pops up the menu.
     void TrayIcon1_MouseEvent(std::int16_t button);
 
@@ -83,6 +105,18 @@ public:
     void mnuClose_Click();
     // The entry of kMenu at that index, as its click; the separator does nothing.
     void RunMenuEntry(int index);
+
+    // Where Send Text's progress shows (the icon's tool tip); none when unset.
+    void SetReports(desktop::RunReports* reports) { reports_ = reports; }
+    bool SendingText() const { return sendingText_; }
+    // The caption of kMenu's entry at index as it reads now: while a text
+    // goes out, the first one is kStopText.
+    static const char* MenuCaption(int index, bool sendingText);
+    const char* MenuCaption(int index) const { return MenuCaption(index, sendingText_); }
+    // What the icon's tool tip says at rest: "sends to /dev/ttyUSB0".
+    static std::string AtRestText(const std::string& device) { return "sends to " + device; }
+    // "sending text, 5 of 32 characters"
+    static std::string TextProgress(std::size_t character, std::size_t characters);
 
     // What the menu's Recorder, Titler and Serial Port entries run; nothing
     // while unset.
@@ -98,9 +132,13 @@ public:
     static constexpr const char* kMenu[] = {"Send Te&xt", "&Recorder", "&Titler", "Serial &Port...", "-",
                                             "&Close Corvina"};
     static constexpr const char* kTextPrompt = "Enter text to send:";
+    static constexpr const char* kStopText = "Stop Sending Text";
 
 private:
     void tmrDisappearance_Timer();
+    // Send Text's characters, with the tool tip telling how far it is and
+    // the menu offering to stop; a stop ends it after the character under way.
+    void SendTypedText(const std::string& text);
 
     ir::modSonyIR& ir_;
     desktop::InputBox& input_;
@@ -108,6 +146,10 @@ private:
     PanelWindow& window_;
     ButtonGrid grid_;
     std::unique_ptr<desktop::Timer> tmrDisappearance_;
+    desktop::RunReports* reports_ = nullptr;
+    bool held_ = false;
+    bool sendingText_ = false;
+    bool stopText_ = false;
 };
 
 // Send Text's prompt while another run holds the deck: the prompt, then

@@ -59,6 +59,7 @@ std::string SerialPortChooser::Save(const std::string& written, const serial::Li
             return problem;
     serial::UsePortDevice(device);
     serial::UseLine(line);
+    if (chosen_) chosen_(device);
     return {};
 }
 

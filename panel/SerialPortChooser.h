@@ -4,6 +4,7 @@
 #include "serial/LineFormat.h"
 #include "serial/PortList.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@ namespace corvina::panel {
 class SerialPortChooser {
 public:
     // The test's send is paced and waits as every send does, on these.
-    explicit SerialPortChooser(desktop::Services services) : services_(services) {}
+    // chosen, when given, hears of every device saved.
+    explicit SerialPortChooser(desktop::Services services, std::function<void(const std::string&)> chosen = {})
+        : services_(services), chosen_(std::move(chosen)) {}
 
     // The machine's ports, listed when the window opens.
     const std::vector<serial::PortInfo>& Ports() const { return ports_; }
@@ -45,6 +48,7 @@ public:
 
 private:
     desktop::Services services_;
+    std::function<void(const std::string&)> chosen_;
     std::vector<serial::PortInfo> ports_;
 };
 

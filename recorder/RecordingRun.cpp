@@ -155,7 +155,9 @@ void RecordingRun::cmdGo_Click() {
     // Abort or closing the window while it is tried starts nothing either.
     // Then the look at the entries, which may ask the user.
     std::vector<PlaylistEntry> toRecord;
-    if (ir_.CanOpenPort([this] { return AbortRequested_; }) != true || AbortRequested_ || !LookBeforeRecording(*entries, toRecord)) {
+    std::vector<EntryLook> looked;
+    if (ir_.CanOpenPort([this] { return AbortRequested_; }) != true || AbortRequested_ ||
+        !LookBeforeRecording(*entries, toRecord, looked)) {
         SetStage(Stage::Idle);
         view_.SetAbortTaken(false);
         view_.SetGoCaption(kGoCaption);
@@ -176,7 +178,10 @@ void RecordingRun::cmdGo_Click() {
         bool ok = PrepareDeck();
         for (std::size_t i = 0; ok && i < count; ++i) {
             if (AbortRequested_) break;
+            // The fields name the track the stage line names, from its start.
             view_.SetTrackStatus(std::to_string(i + 1) + " of " + std::to_string(count));
+            view_.SetTrackName(looked[i].title);
+            view_.SetPositionStatus(PositionText(looked[i].duration, 0));
             SetStage(Stage::Recording, i + 1);
             ok = RecordTrack(toRecord[i]);
             if (ok) end.recorded = i + 1;
@@ -226,7 +231,7 @@ void RecordingRun::ShowStage() {
 }
 
 bool RecordingRun::LookBeforeRecording(const std::vector<PlaylistEntry>& entries,
-                                       std::vector<PlaylistEntry>& toRecord) {
+                                       std::vector<PlaylistEntry>& toRecord, std::vector<EntryLook>& looked) {
     SetStage(Stage::Looking);
     services_.pointer.BeginBusy();
     std::vector<EntryLook> looks;
@@ -251,7 +256,10 @@ bool RecordingRun::LookBeforeRecording(const std::vector<PlaylistEntry>& entries
     }
     if (!found.question.empty() && !services_.messages.AskYesNo(found.question)) return false;
     for (std::size_t i = 0; i < entries.size(); ++i)
-        if (!found.leavesOut || (looks[i].duration > 0 && std::isfinite(looks[i].duration))) toRecord.push_back(entries[i]);
+        if (!found.leavesOut || (looks[i].duration > 0 && std::isfinite(looks[i].duration))) {
+            toRecord.push_back(entries[i]);
+            looked.push_back(looks[i]);
+        }
     return true;
 }
 

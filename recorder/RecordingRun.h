@@ -6,6 +6,7 @@
 #include "ir/modSonyIR.h"
 #include "runtime/RunRecord.h"
 #include "recorder/Player.h"
+#include "recorder/PreFlight.h"
 #include "recorder/Playlist.h"
 
 #include <cstdint>
@@ -123,7 +124,9 @@ private:
     // was No, or the look was aborted.
     // toRecord: the entries to record, without those left out at the
     // user's word.
-    bool LookBeforeRecording(const std::vector<PlaylistEntry>& entries, std::vector<PlaylistEntry>& toRecord);
+    // looked: what the look found of each of those.
+    bool LookBeforeRecording(const std::vector<PlaylistEntry>& entries, std::vector<PlaylistEntry>& toRecord,
+                             std::vector<EntryLook>& looked);
     void SetStage(Stage stage, std::size_t track = 0);
     // The stage line, the codes missed so far, and the closed window's tool
     // tip, as they stand.

@@ -15,8 +15,8 @@
 
 namespace corvina::panel {
 
-frmSerialPort::frmSerialPort(desktop::Services services)
-    : chooser_(services),
+frmSerialPort::frmSerialPort(desktop::Services services, std::function<void(const std::string&)> chosen)
+    : chooser_(services, std::move(chosen)),
       lstPorts_(new QListWidget(this)),
       txtPort_(new QLineEdit(this)),
       cmdTest_(new QPushButton(QStringLiteral("&Test"), this)),

@@ -20,7 +20,8 @@ namespace corvina::panel {
 // Test, the line, and OK / Cancel. What it does is SerialPortChooser's.
 class frmSerialPort final : public QDialog {
 public:
-    explicit frmSerialPort(desktop::Services services);
+    // chosen hears of the device saved with OK.
+    explicit frmSerialPort(desktop::Services services, std::function<void(const std::string&)> chosen = {});
 
     QListWidget* lstPorts() const { return lstPorts_; }
     QLineEdit* txtPort() const { return txtPort_; }

@@ -37,6 +37,9 @@ int PixelAtOrAfter(std::int16_t twips) {
     return static_cast<int>(std::ceil(twips / static_cast<double>(desktop::kTwipsPerPixel)));
 }
 
+// The IR window's red while a code is on the line.
+const QColor kIrLit(255, 32, 24);
+
 // A green ring that marks the button under the mouse; the button shows
 // through it, and the mouse goes through it to the panel.
 class ButtonHighlight final : public QWidget {
@@ -134,14 +137,46 @@ void frmSimpleRemote::paintEvent(QPaintEvent*) {
     // The edge's part-transparent pixels inside the outline blend into the rim.
     painter.fillRect(rect(), QColor::fromRgb(assets::kHandsetRim));
     painter.drawPixmap(0, 0, picture_);
+    if (irLit_) {
+        // Red, as a handset's LED lights behind its window.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kIrLit);
+        const qreal radius = kIrWindowRadiusTwips / static_cast<qreal>(desktop::kTwipsPerPixel);
+        painter.drawRoundedRect(IrWindowRect(), radius, radius);
+    }
+}
+
+QRectF frmSimpleRemote::IrWindowRect() {
+    constexpr qreal kTwips = desktop::kTwipsPerPixel;
+    return {kIrWindowLeftTwips / kTwips, kIrWindowTopTwips / kTwips, kIrWindowWidthTwips / kTwips,
+            kIrWindowHeightTwips / kTwips};
+}
+
+void frmSimpleRemote::ShowIrWindowLit(bool lit) {
+    if (irLit_ == lit) return;
+    irLit_ = lit;
+    if (!isVisible()) return;
+    // Painted now: the line goes out without the event loop.
+    repaint(IrWindowRect().toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void frmSimpleRemote::MenuChanged() {
+    const QList<QAction*> entries = mnuTrayIcon_->actions();
+    if (!entries.isEmpty()) entries.front()->setText(QString::fromUtf8(panel_.MenuCaption(0)));
 }
 
 void frmSimpleRemote::mouseMoveEvent(QMouseEvent* event) {
     panel_.MouseMove(PixelsToTwips(event->position().x()), PixelsToTwips(event->position().y()));
 }
 
+void frmSimpleRemote::mousePressEvent(QMouseEvent*) {
+    panel_.MouseDown();
+}
+
 void frmSimpleRemote::mouseReleaseEvent(QMouseEvent* event) {
-    panel_.MouseUp(PixelsToTwips(event->position().x()), PixelsToTwips(event->position().y()));
+    panel_.MouseUp(PixelsToTwips(event->position().x()), PixelsToTwips(event->position().y()),
+                   event->buttons() != Qt::NoButton);
 }
 
 void frmSimpleRemote::ShowHighlight(int row, int column) {

@@ -46,6 +46,10 @@ public:
     desktop::Timer& tmrDisappearance() const { return panel_.tmrDisappearance(); }
     QSystemTrayIcon* TrayIcon1() const { return TrayIcon1_; }
     QMenu* mnuTrayIcon() const { return mnuTrayIcon_.get(); }
+    // The IR window is lit: a code is on the line.
+    bool IrWindowLit() const { return irLit_; }
+    // The IR window's place on the panel, in logical pixels.
+    static QRectF IrWindowRect();
 
     // Where the panel goes within a screen's available area: at its fixed
     // place, moved just as far as it must be to lie inside.
@@ -54,6 +58,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -64,12 +69,15 @@ private:
     void HideHighlight() override;
     void PopUpMenu() override;
     void RemoveTrayIcon() override;
+    void MenuChanged() override;
+    void ShowIrWindowLit(bool lit) override;
 
     RemotePanel panel_;
     QPixmap picture_;
     QWidget* shpButtonHighlight_;
     QSystemTrayIcon* TrayIcon1_;
     std::unique_ptr<QMenu> mnuTrayIcon_;
+    bool irLit_ = false;
 };
 
 }  // namespace corvina::panel

@@ -2,6 +2,7 @@
 
 #include "assets/qt/Pictures.h"
 #include "desktop/qt/QtDesktop.h"
+#include "desktop/qt/QtNotices.h"
 #include "desktop/qt/QtWindowing.h"
 #include "desktop/RunReports.h"
 #include "desktop/qt/SingleInstance.h"
@@ -21,27 +22,6 @@
 #include <cstdio>
 
 namespace corvina::panel {
-
-namespace {
-
-// The runs' tool tip and notifications on the program's icon. showMessage
-// goes to the desktop's notification service where there is one, else Qt
-// draws a balloon by the icon.
-class TrayNotices final : public desktop::Notices {
-public:
-    explicit TrayNotices(QSystemTrayIcon& icon) : icon_(icon) {}
-    void SetToolTip(const std::string& text) override { icon_.setToolTip(QString::fromStdString(text)); }
-    void Notify(const std::string& title, const std::string& text) override {
-        icon_.showMessage(QString::fromStdString(title), QString::fromStdString(text), QSystemTrayIcon::Information,
-                          kNotificationMs);
-    }
-
-private:
-    static constexpr int kNotificationMs = 15000;
-    QSystemTrayIcon& icon_;
-};
-
-}  // namespace
 
 int Main(const serial::PortChoice& port) {
     // The program has no main window: closing the recorder or the titler,
@@ -93,8 +73,10 @@ int Main(const serial::PortChoice& port) {
     ir::modSonyIR ir(desktop.services(), serial::PlatformCommLayer());
     ir.SetPortChoiceHint(SerialPortChooser::kWhereToChoose);
     frmSimpleRemote panel(ir, input, timers, ending);
-    TrayNotices notices(*panel.TrayIcon1());
+    desktop::QtNotices notices(*panel.TrayIcon1());
     desktop::RunReports reports(notices);
+    reports.AtRest(RemotePanel::AtRestText(port.device));
+    panel.panel().SetReports(&reports);
 
     // The recorder and titler windows are made afresh at each opening.
     desktop::QtWindowSlot recorder([&](const std::vector<QWidget*>& finishing) {
@@ -102,7 +84,10 @@ int Main(const serial::PortChoice& port) {
     });
     desktop::QtWindowSlot titler(
         [&](const std::vector<QWidget*>& finishing) { return titler::MakeTitler(ir, finishing, &reports); });
-    desktop::QtWindowSlot serialPort([&](const std::vector<QWidget*>&) { return new frmSerialPort(desktop.services()); });
+    desktop::QtWindowSlot serialPort([&](const std::vector<QWidget*>&) {
+        return new frmSerialPort(desktop.services(),
+                                 [&reports](const std::string& device) { reports.AtRest(RemotePanel::AtRestText(device)); });
+    });
 
     panel.panel().ShowRecorder = [&recorder] { recorder.Show(); };
     panel.panel().ShowTitler = [&titler] { titler.Show(); };

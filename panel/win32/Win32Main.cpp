@@ -65,6 +65,8 @@ int Win32Main(const serial::PortChoice& port, const std::optional<std::string>& 
         return 1;
     }
     desktop::RunReports reports(panel);
+    reports.AtRest(RemotePanel::AtRestText(port.device));
+    panel.panel().SetReports(&reports);
     // The titler and the recorder are made afresh at each opening.
     desktop::Win32WindowSlot titler(desktop, [&ir, &reports](const std::vector<desktop::Win32Window*>& finishing) {
         return titler::MakeWin32Titler(ir, finishing, &reports);
@@ -74,8 +76,9 @@ int Win32Main(const serial::PortChoice& port, const std::optional<std::string>& 
             return recorder::MakeWin32Recorder(ir, desktop.services(), std::make_unique<recorder::Win32Player>(),
                                                closing, &reports);
         });
-    desktop::Win32WindowSlot serialPort(desktop, [&desktop](const std::vector<desktop::Win32Window*>&) {
-        return new Win32SerialPort(desktop.services());
+    desktop::Win32WindowSlot serialPort(desktop, [&desktop, &reports](const std::vector<desktop::Win32Window*>&) {
+        return new Win32SerialPort(desktop.services(),
+                                   [&reports](const std::string& device) { reports.AtRest(RemotePanel::AtRestText(device)); });
     });
     panel.panel().ShowTitler = [&titler] { titler.Show(); };
     panel.panel().ShowRecorder = [&recorder] { recorder.Show(); };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,7 @@ Win32Panel::Win32Panel(ir::modSonyIR& ir, desktop::InputBox& input, desktop::Tim
     icon_.cbSize = sizeof icon_;
     icon_.hWnd = hwnd();
     icon_.uID = 1;
-    icon_.uFlags = NIF_ICON | NIF_MESSAGE;  // no tooltip
+    icon_.uFlags = NIF_ICON | NIF_MESSAGE;  // the tool tip comes with SetToolTip
     icon_.uCallbackMessage = kTrayMessage;
     icon_.hIcon = ResourceIcon(CORVINA_TRAY_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
 }
@@ -224,11 +225,37 @@ void Win32Panel::Paint() {
         SelectObject(canvas, oldPen);
         DeleteObject(pen);
     }
+    if (irLit_) {
+        // Red, as a handset's LED lights behind its window.
+        const RECT glass = IrWindowRect();
+        const HBRUSH red = CreateSolidBrush(RGB(255, 32, 24));
+        const HGDIOBJ oldBrush = SelectObject(canvas, red);
+        const HGDIOBJ oldPen = SelectObject(canvas, GetStockObject(NULL_PEN));
+        const int round = 2 * TwipsToScreenPixels(kIrWindowRadiusTwips);
+        RoundRect(canvas, glass.left, glass.top, glass.right + 1, glass.bottom + 1, round, round);
+        SelectObject(canvas, oldPen);
+        SelectObject(canvas, oldBrush);
+        DeleteObject(red);
+    }
     BitBlt(screen, 0, 0, client.right, client.bottom, canvas, 0, 0, SRCCOPY);
     SelectObject(canvas, oldSurface);
     DeleteObject(surface);
     DeleteDC(canvas);
     EndPaint(hwnd(), &paint);
+}
+
+RECT Win32Panel::IrWindowRect() const {
+    const int left = TwipsToScreenPixels(kIrWindowLeftTwips), top = TwipsToScreenPixels(kIrWindowTopTwips);
+    return {left, top, left + TwipsToScreenPixels(kIrWindowWidthTwips), top + TwipsToScreenPixels(kIrWindowHeightTwips)};
+}
+
+void Win32Panel::ShowIrWindowLit(bool lit) {
+    if (irLit_ == lit || !hwnd()) return;
+    irLit_ = lit;
+    // Painted now: the line goes out without the message loop.
+    const RECT glass = IrWindowRect();
+    InvalidateRect(hwnd(), &glass, FALSE);
+    if (IsWindowVisible(hwnd())) UpdateWindow(hwnd());
 }
 
 void Win32Panel::PopUpMenu() {
@@ -237,7 +264,8 @@ void Win32Panel::PopUpMenu() {
     // "Start with Windows" comes after the entries before the separator.
     UINT command = 0;
     bool separated = false;
-    for (const char* caption : RemotePanel::kMenu) {
+    for (int entry = 0; entry < static_cast<int>(std::size(RemotePanel::kMenu)); ++entry) {
+        const char* caption = panel_.MenuCaption(entry);
         ++command;
         if (std::string(caption) == "-") {
             if (!separated && startWithWindows_.toggle) {
@@ -288,10 +316,26 @@ LRESULT Win32Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEMOVE:
         panel_.MouseMove(twipsX(), twipsY());
         return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        // Held, the panel stays up; the release comes here even off the panel.
+        SetCapture(hwnd());
+        panel_.MouseDown();
+        return 0;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
-    case WM_MBUTTONUP:
-        panel_.MouseUp(twipsX(), twipsY());
+    case WM_MBUTTONUP: {
+        // wParam: the buttons still down after this release.
+        // Let go before the send, whose message box must get the mouse.
+        const bool stillDown = (wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) != 0;
+        if (!stillDown && GetCapture() == hwnd()) ReleaseCapture();
+        panel_.MouseUp(twipsX(), twipsY(), stillDown);
+        return 0;
+    }
+    case WM_CAPTURECHANGED:
+        // Capture taken away (a menu, a box): no release will come.
+        panel_.PressLost();
         return 0;
     case WM_MOUSEACTIVATE:
         return MA_NOACTIVATE;

@@ -48,8 +48,11 @@ private:
     void HideHighlight() override;
     void PopUpMenu() override;
     void RemoveTrayIcon() override;
+    void MenuChanged() override {}  // the menu is made at each pop-up
+    void ShowIrWindowLit(bool lit) override;
 
     void Paint();
+    RECT IrWindowRect() const;
     RECT HighlightRect() const;
 
     RemotePanel panel_;
@@ -62,6 +65,7 @@ private:
     bool highlightShown_ = false;
     int highlightRow_ = 0;
     int highlightColumn_ = 0;
+    bool irLit_ = false;
 };
 
 }  // namespace corvina::panel

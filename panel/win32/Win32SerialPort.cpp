@@ -23,7 +23,8 @@ constexpr int kButtonHeight = 360;
 
 }  // namespace
 
-Win32SerialPort::Win32SerialPort(desktop::Services services) : Win32Window(true), chooser_(services) {
+Win32SerialPort::Win32SerialPort(desktop::Services services, std::function<void(const std::string&)> chosen)
+    : Win32Window(true), chooser_(services, std::move(chosen)) {
     using desktop::TwipsToScreenPixels;
     if (!Create(text::Utf8ToWide(SerialPortChooser::kTitle), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                 0, TwipsToScreenPixels(kWidth), TwipsToScreenPixels(kHeight)))

@@ -13,7 +13,8 @@ namespace corvina::panel {
 // afresh at every opening; it owns itself and goes when closed.
 class Win32SerialPort final : public desktop::Win32Window {
 public:
-    explicit Win32SerialPort(desktop::Services services);
+    // chosen hears of the device saved with OK.
+    explicit Win32SerialPort(desktop::Services services, std::function<void(const std::string&)> chosen = {});
 
     HWND lstPorts = nullptr;
     HWND txtPort = nullptr;

@@ -16,6 +16,7 @@ Only the Python standard library and Debian's tools are used.
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -109,7 +110,7 @@ def wait_codes(lock, codes, n, timeout):
 class Session:
     def __init__(self, build_dir, program=None, linetap=None, com2=None, out_dir=None,
                  tray=True, args=(), env=None, name="session", pulse=False, window_class="corvina",
-                 icon_class=None, hold=False):
+                 icon_class=None, hold=False, bus=False, notifications=None):
         """build_dir: the test build (build/test). program: the executable to
         start (default <build>/app/corvina), or None-like "" to start none.
         com2: the link this build opens as COM2 (default <build>/com2); ""
@@ -119,7 +120,11 @@ class Session:
         window_class: the X class of the program's windows; icon_class: that
         of its icon in the notification area (default window_class). Under
         Wine they are the .exe's name and explorer.exe, which owns the tray.
-        hold: the linetap's far end holds the line with XOFF from the start."""
+        hold: the linetap's far end holds the line with XOFF from the start.
+        bus: the program gets a private session bus (dbus-daemon), on which
+        nothing but what the test starts answers. notifications: start the
+        test's own notification service on it ("plain", or "markup" for one
+        that reads markup in a body); its calls come from notifications()."""
         self.build_dir = os.path.abspath(build_dir)
         self.program = os.path.join(self.build_dir, "app", "corvina") if program is None else program
         self.linetap = linetap or os.path.join(self.build_dir, "tests", "corvina-linetap")
@@ -143,6 +148,11 @@ class Session:
         self._pulse_dir = None
         self.window_class = window_class
         self.icon_class = icon_class or window_class
+        self.want_bus = bus or bool(notifications)
+        self.want_notifications = notifications
+        self._bus_address = None
+        self._notifications = []
+        self._notifications_lock = threading.Condition()
 
     # --- starting and stopping -------------------------------------------
 
@@ -154,6 +164,10 @@ class Session:
             self._start_x()
             if self.want_pulse:
                 self._start_pulse()
+            if self.want_bus:
+                self._start_bus()
+            if self.want_notifications:
+                self._start_notifications(self.want_notifications == "markup")
             if self.want_tray:
                 self.start_tray()
             if self.com2:
@@ -198,6 +212,8 @@ class Session:
         # folder (config_dir).
         env.pop("CORVINA_PORT", None)
         env["XDG_CONFIG_HOME"] = self.config_dir
+        if self._bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self._bus_address
         if self._pulse_dir:
             # Clients reach only this session's server, and keep their
             # cookie here rather than in the user's home.
@@ -267,6 +283,65 @@ class Session:
                 return True
             except OSError:
                 return False
+
+    # Shared with the unit tests that need a bus.
+    _BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "private-bus.conf")
+
+    def _start_bus(self):
+        """A session bus of this session only (dbus-daemon)."""
+        bus_dir = os.path.join(self._runtime_dir, "bus")
+        os.makedirs(bus_dir, mode=0o700)
+        socket_path = os.path.join(bus_dir, "socket")
+        config = os.path.join(bus_dir, "session.conf")
+        with open(self._BUS_CONFIG) as template, open(config, "w") as f:
+            f.write(template.read().replace("@SOCKET@", socket_path))
+        self._spawn("dbus-daemon", ["dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + config],
+                    "dbus-daemon.log")
+        self._bus_address = "unix:path=" + socket_path
+        wait_until(lambda: subprocess.run(["dbus-send", "--bus=" + self._bus_address, "--print-reply",
+                                           "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus.GetId"], capture_output=True).returncode == 0,
+                   10, "the session bus to answer")
+
+    def _start_notifications(self, markup):
+        ready = threading.Event()
+        service = os.path.join(os.path.dirname(os.path.abspath(__file__)), "notify_service.py")
+        # Debian's interpreter, whose are python3-dbus and python3-gi.
+        proc = self._spawn("notifications", ["/usr/bin/python3", service, *(["--markup"] if markup else [])],
+                           "notifications.log", stdout=subprocess.PIPE)
+
+        def read():
+            with open(os.path.join(self.out_dir, "notify-calls.log"), "w") as log:
+                for raw in proc.stdout:
+                    line = raw.decode(errors="replace").strip()
+                    log.write(line + "\n")
+                    log.flush()
+                    if line == "ready":
+                        ready.set()
+                        continue
+                    try:
+                        call = json.loads(line)
+                    except ValueError:
+                        continue
+                    with self._notifications_lock:
+                        self._notifications.append(call)
+                        self._notifications_lock.notify_all()
+        threading.Thread(target=read, daemon=True).start()
+        if not ready.wait(15):
+            raise HarnessError("the test's notification service did not get ready; see "
+                               + os.path.join(self.out_dir, "notifications.log"))
+
+    def notifications(self):
+        """Every Notify call the test's service took so far, as dicts."""
+        with self._notifications_lock:
+            return list(self._notifications)
+
+    def wait_notifications(self, n, timeout=30):
+        """The Notify calls once at least n have come."""
+        with self._notifications_lock:
+            if not self._notifications_lock.wait_for(lambda: len(self._notifications) >= n, timeout):
+                raise HarnessError(f"{len(self._notifications)} notifications in {timeout} s, not {n}")
+            return list(self._notifications)
 
     def sink_inputs(self):
         """The streams that play into this session's PulseAudio server now."""
@@ -351,6 +426,7 @@ class Session:
             if proc.stdout:
                 proc.stdout.close()
         self._children.clear()
+        self._bus_address = None
         if self._runtime_dir:
             shutil.rmtree(self._runtime_dir, ignore_errors=True)
             self._runtime_dir = None

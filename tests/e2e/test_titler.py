@@ -4,6 +4,7 @@ keyboard and the mouse as a person would, its codes read off the COM2 link.
     python3 test_titler.py --build BUILD [--com2 LINK] [TestCase.test_name ...]
 """
 
+import json
 import os
 import re
 import sys
@@ -142,7 +143,9 @@ def title_track_2_from_the_keyboard(test, s, window):
     test.assertEqual(s.codes(), TRACK_2_HI)
 
 
-def close_during_a_run(test, s, window):
+def close_during_a_run(test, s, window, service=False):
+    """service: the session's own notification service takes the end's
+    notification, and no balloon shows; else Qt's balloon tells it."""
     title(s, window, 1, "A")
     title(s, window, 1, "B")
     s.click(*go_button(window))
@@ -154,12 +157,22 @@ def close_during_a_run(test, s, window):
     # The item under way is finished; track 2's codes never come.
     test.assertEqual(s.wait_codes(len(TRACK_1_A), timeout=60), TRACK_1_A)
     # The run outlived its window, so its end is told beside the tray icon.
-    balloon = wait_notification(s, before, "Titling stopped after track 1")
-    s.screenshot("notification", balloon.geometry)
+    balloon = None
+    if service:
+        call = s.wait_notifications(1)[0]
+        print("the notification service took: " + json.dumps(call), file=sys.stderr)
+        test.assertEqual((call["app_name"], call["app_icon"], call["summary"], call["body"]),
+                         ("Corvina", "corvina", "Corvina", "Titling stopped after track 1"))
+        test.assertEqual(call["hints"].get("desktop-entry"), "corvina")
+    else:
+        balloon = wait_notification(s, before, "Titling stopped after track 1")
+        s.screenshot("notification", balloon.geometry)
     time.sleep(3)
     test.assertEqual(s.codes(), TRACK_1_A)
     test.assertIsNone(s.proc.poll(), "the program ended")
-    test.assertEqual([w for w in s.program_windows() if w.wid != balloon.wid], [])
+    test.assertEqual([w for w in s.program_windows() if balloon is None or w.wid != balloon.wid], [])
+    if service:
+        test.assertEqual(len(s.notifications()), 1)
 
 
 def adapter_pulled_out_and_put_back(test, s, window):
@@ -218,6 +231,14 @@ class Titler(unittest.TestCase):
 
     def test_closing_during_a_run_stops_it_before_the_next_item(self):
         with harness.Session(BUILD, com2=COM2, name="titler-close") as s:
+            close_during_a_run(self, s, open_titler(s))
+
+    def test_the_end_goes_to_the_desktops_notification_service(self):
+        with harness.Session(BUILD, com2=COM2, name="titler-notify", notifications="plain") as s:
+            close_during_a_run(self, s, open_titler(s), service=True)
+
+    def test_a_bus_without_a_notification_service_gets_the_balloon(self):
+        with harness.Session(BUILD, com2=COM2, name="titler-notify-none", bus=True) as s:
             close_during_a_run(self, s, open_titler(s))
 
     def test_an_adapter_pulled_out_during_a_run_is_reported_once(self):

@@ -5,6 +5,7 @@ area, driven by real clicks and keys, its codes read off the COM2 link.
 """
 
 import os
+import re
 import subprocess
 import sys
 import time
@@ -105,6 +106,151 @@ class TrayProgram(unittest.TestCase):
             self.assertLess(time.monotonic() - asked, 3.0)
             self.assertFalse(s.viewable(icon.wid))
             self.assertEqual(len(s.codes()), 6)
+
+
+LONG_TEXT = "Side A: the quick brown fox 1985"
+assert len(LONG_TEXT) == 32
+IR_WINDOW = (56, 6, 61, 10)  # the handset's IR window, in the panel's pixels
+
+
+def red_pixels(width, height, rgb):
+    return [i for i in range(width * height)
+            if rgb[3 * i] >= 200 and rgb[3 * i + 1] <= 80 and rgb[3 * i + 2] <= 80]
+
+
+def read_tool_tip(s, pattern):
+    """Rests the mouse on the icon until its tool tip shows a line that
+    matches pattern; gives that line."""
+    x, y = s.tray_icon().centre
+    found = []
+    polls = [0]
+
+    def shown():
+        # A tool tip comes once the mouse rests a moment on the icon after
+        # a move over it; moved a pixel again now and then, in case the first
+        # move came too early for the icon.
+        if polls[0] % 5 == 0:
+            s.move(x + polls[0] // 5 % 3 - 1, y)
+        polls[0] += 1
+        for w in s.toplevels():
+            if 1 < w.width < 900 and 1 < w.height < 80:
+                for reading in s.read_text(w.geometry, line=True):
+                    m = re.search(pattern, reading)
+                    if m:
+                        found.append(m.group(0))
+                        return True
+        return False
+    try:
+        harness.wait_until(shown, 15, f"a tool tip matching {pattern!r}", every=0.3)
+    except harness.HarnessError:
+        s.screenshot("no-tool-tip")
+        raise
+    return found[0]
+
+
+def wait_box(s, timeout=10):
+    """A box captioned Corvina; the panel, captioned so too, is none."""
+    return harness.wait_until(lambda: [w for w in s.find_windows(name="Corvina")
+                                       if (w.width, w.height) != harness.PANEL_SIZE], timeout, "a box")[0]
+
+
+def wait_quiet(s, seconds, timeout):
+    """The codes once none has come for `seconds`."""
+    def quiet():
+        lines = s.lines()
+        return lines and time.monotonic() - lines[-1].last >= seconds
+    harness.wait_until(quiet, timeout, f"the line to stay quiet for {seconds} s")
+    return s.codes()
+
+
+class WhileTheProgramSends(unittest.TestCase):
+    def test_during_a_long_text_the_tray_answers_and_stop_ends_the_text(self):
+        with harness.Session(BUILD, com2=COM2, name="long-text") as s:
+            self.assertRegex(read_tool_tip(s, r"Corvina: sends to \S+"), r"^Corvina: sends to ")
+            s.tray_right_click()
+            s.wait_window()
+            s.key("x")
+            box = s.wait_window(name="Corvina")
+            s.type(LONG_TEXT, window=box)
+            s.key("Return", window=box)
+            s.wait_codes(2, timeout=15)
+
+            # The icon's click shows the panel while the text goes out, and a
+            # panel button sends between two characters.
+            s.tray_left_click()
+            panel = s.wait_window(size=harness.PANEL_SIZE, timeout=5)
+            s.move(panel.x + MD_PLAY[0], panel.y + MD_PLAY[1])
+            s.click(button=1)
+            harness.wait_until(lambda: 500015042 in s.codes(), 5, "MD play between the characters")
+            progress = read_tool_tip(s, r"sending text, \d+ of 32 characters")
+            print("tool tip: " + progress, file=sys.stderr)
+
+            # The menu opens and offers to stop in the place of Send Text.
+            s.tray_right_click()
+            menu = s.wait_window(timeout=5)
+            s.screenshot("menu-sending", (menu.x - 10, menu.y - 10, menu.width + 20, menu.height + 40))
+            s.key("Down", "Return")
+            at_stop = len(s.codes())
+            codes = wait_quiet(s, 2.0, 20)
+            text = [c for c in codes if c != 500015042]
+            self.assertEqual(codes.count(500015042), 1)
+            self.assertNotIn(codes.index(500015042), (0, len(codes) - 1), "MD play not between two characters")
+            self.assertEqual(text, [1303130000 + ord(c) for c in LONG_TEXT[:len(text)]])
+            # The character under way when the stop came still goes out (and
+            # one more whose send began before the key reached the menu).
+            self.assertLess(len(text), len(LONG_TEXT), "the text was not stopped")
+            self.assertLessEqual(len(codes), at_stop + 2)
+            lines = s.lines()
+            gaps = [b.first - a.last for a, b in zip(lines, lines[1:])]
+            self.assertGreaterEqual(min(gaps), 0.45, f"lines closer than half a second: {gaps}")
+
+            # Over: the menu's first entry is Send Text again (its access key x).
+            s.tray_right_click()
+            s.wait_window(timeout=5)
+            s.key("x")
+            box = wait_box(s, timeout=5)
+            s.key("Escape", window=box)
+            s.wait_hidden(box.wid)
+            self.assertRegex(read_tool_tip(s, r"Corvina: sends to \S+"), r"^Corvina: sends to ")
+            self.assertEqual(s.codes(), codes)
+
+    def test_the_ir_window_lights_while_the_line_goes_out(self):
+        # The far end holds the line, so the code stays on it until the
+        # write gives up: a pseudo-terminal takes a line at once otherwise.
+        with harness.Session(BUILD, com2=COM2, name="ir-window", hold=True) as s:
+            s.tray_left_click()
+            panel = s.wait_window(size=harness.PANEL_SIZE)
+            glass = (panel.x + IR_WINDOW[0], panel.y + IR_WINDOW[1], IR_WINDOW[2], IR_WINDOW[3])
+            self.assertEqual(red_pixels(*s.pixels(glass)), [], "lit before any code")
+            s.move(panel.x + MD_PLAY[0], panel.y + MD_PLAY[1])
+            s.click(button=1)
+            lit = harness.wait_until(lambda: red_pixels(*s.pixels(glass)), 5, "the IR window to light", every=0.05)
+            self.assertGreater(len(lit), IR_WINDOW[2] * IR_WINDOW[3] // 2)
+            s.screenshot("panel-ir-lit", panel.geometry)
+            # The write gives up; with the line off the port the window is
+            # dark (the panel may have gone meanwhile: shown again).
+            box = wait_box(s, timeout=20)
+            s.key("Return", window=box)
+            s.wait_hidden(box.wid)
+            if not s.viewable(panel.wid):
+                s.tray_left_click()
+                s.wait_window(size=harness.PANEL_SIZE)
+            harness.wait_until(lambda: not red_pixels(*s.pixels(glass)), 5, "the IR window to go dark")
+
+    def test_a_press_held_3_s_sends_at_the_release(self):
+        with harness.Session(BUILD, com2=COM2, name="held-press") as s:
+            s.tray_left_click()
+            panel = s.wait_window(size=harness.PANEL_SIZE)
+            s.move(panel.x + VOL_PLUS[0], panel.y + VOL_PLUS[1])
+            s.press(1)
+            time.sleep(3.0)  # the user holds the button down
+            self.assertTrue(s.viewable(panel.wid), "the panel went away under a held button")
+            self.assertEqual(s.codes(), [])
+            released = time.monotonic()
+            s.release(1)
+            self.assertEqual(s.wait_codes(1), [500016018])
+            hidden = s.wait_hidden(panel.wid, timeout=10)
+            self.assertGreaterEqual(hidden - released, 2.0, "hid too early after the release")
 
 
 class NoNotificationArea(unittest.TestCase):

@@ -88,9 +88,10 @@ def wine_session(name, program="corvina.exe", dpi=None, args=(), ports=(), env=N
 
 
 def new_toplevel(s, before):
-    """A window of the program that shows now and did not before."""
+    """A window of the program that shows now and did not before (the icon's
+    tool tip is explorer's, not the program's)."""
     known = {w.wid for w in before}
-    found = [w for w in s.toplevels() if w.wid not in known and w.width > 1]
+    found = [w for w in s.program_windows() if w.wid not in known]
     return found[0] if found else None
 
 
@@ -171,6 +172,54 @@ class WineHeldLine(unittest.TestCase):
             harness.wait_until(lambda: new_toplevel(s, before), 10, "the tray menu")
             s.key("c")
             self.assertEqual(s.wait_exit(10), 0)
+
+
+class WineWhileSending(unittest.TestCase):
+    def test_a_long_text_leaves_the_panel_working_and_stop_ends_it(self):
+        with wine_session("wine-long-text") as s:
+            s.tray_icon(timeout=30)
+            before = s.toplevels()
+            s.tray_right_click()
+            harness.wait_until(lambda: new_toplevel(s, before), 10, "the tray menu")
+            s.key("x")
+            box = s.wait_window(name="Corvina", timeout=15)
+            s.type(test_tray.LONG_TEXT, window=box)
+            s.key("Return", window=box)
+            s.wait_codes(2, timeout=15)
+            # The panel shows and sends between two characters.
+            s.tray_left_click()
+            panel = s.wait_window(size=harness.PANEL_SIZE, timeout=10)
+            s.move(panel.x + test_tray.MD_PLAY[0], panel.y + test_tray.MD_PLAY[1])
+            s.click(button=1)
+            harness.wait_until(lambda: 500015042 in s.codes(), 5, "MD play between the characters")
+            # The menu's first entry is Stop Sending Text now.
+            before = s.toplevels()
+            s.tray_right_click()
+            harness.wait_until(lambda: new_toplevel(s, before), 10, "the tray menu")
+            s.key("Down", "Return")
+            at_stop = len(s.codes())
+            codes = test_tray.wait_quiet(s, 2.0, 20)
+            text = [c for c in codes if c != 500015042]
+            self.assertEqual(codes.count(500015042), 1)
+            self.assertEqual(text, [1303130000 + ord(c) for c in test_tray.LONG_TEXT[:len(text)]])
+            self.assertLess(len(text), len(test_tray.LONG_TEXT), "the text was not stopped")
+            self.assertLessEqual(len(codes), at_stop + 2)
+
+    def test_a_press_held_3_s_sends_at_the_release(self):
+        with wine_session("wine-held-press") as s:
+            s.tray_icon(timeout=30)
+            s.tray_left_click()
+            panel = s.wait_window(size=harness.PANEL_SIZE)
+            s.move(panel.x + test_tray.VOL_PLUS[0], panel.y + test_tray.VOL_PLUS[1])
+            s.press(1)
+            time.sleep(3.0)  # the user holds the button down
+            self.assertTrue(s.viewable(panel.wid), "the panel went away under a held button")
+            self.assertEqual(s.codes(), [])
+            s.release(1)
+            self.assertEqual(s.wait_codes(1), [500016018])
+            released = s.lines()[0].last
+            hidden = s.wait_hidden(panel.wid, timeout=10)
+            self.assertGreaterEqual(hidden - released, 2.0, "hid too early after the release")
 
 
 class WineScaledScreen(unittest.TestCase):

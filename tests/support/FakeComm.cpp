@@ -55,6 +55,7 @@ bool FakeComm::Write(serial::Handle port, const char* data, std::uint32_t size, 
     written = size - std::min<std::uint32_t>(size, static_cast<std::uint32_t>(shortBy));
     const int dataBits = state_.ByteSize ? state_.ByteSize : 8;
     Written w{std::string(data, written), clock_ ? clock_->Now() : 0, 0, dataBits};
+    if (duringWrite) duringWrite();
     if (clock_ && state_.BaudRate) clock_->Advance(size * (1.0 + dataBits + 1) / state_.BaudRate);
     w.end = clock_ ? clock_->Now() : 0;
     writes.push_back(std::move(w));

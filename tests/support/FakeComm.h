@@ -59,6 +59,8 @@ public:
     // Runs at the start of every open, to pull the port out or put it back
     // at a given attempt.
     std::function<void()> beforeOpen;
+    // Runs inside every write, while its line is on the wire.
+    std::function<void()> duringWrite;
 
     // What was done
     std::vector<std::string> openedNames;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -351,6 +352,49 @@ TEST_F(SendTest, ACancelledPortCheckEndsAtOnceWithoutAMessage) {
     EXPECT_TRUE(ir.CanOpenPort([] { return false; }));
 }
 
+// The half second between codes handles events: what the user does in it
+// runs at once, with the port free, and a code sent meanwhile moves the
+// wait on, so that every line keeps its half second from the one before.
+TEST_F(SendTest, TheWaitBetweenCodesHandlesEventsAndANestedCodeMovesItOn) {
+    ir.SendCode(500015040);
+    const double firstEnd = comm.writes.at(0).end;
+    std::optional<double> handledAt;
+    std::optional<bool> portFree;
+    clock.At(firstEnd + 0.1, [&] {
+        handledAt = clock.Now();
+        portFree = comm.openHandle == 0;
+        ir.SendCode(500016018);
+    });
+    ir.SendCode(500015042);
+    ASSERT_TRUE(handledAt);
+    EXPECT_NEAR(*handledAt, firstEnd + 0.1, kTolerance);
+    EXPECT_TRUE(*portFree);
+    ASSERT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{500015040, 500016018, 500015042}));
+    for (std::size_t i = 1; i < comm.writes.size(); ++i) {
+        const double gap = comm.writes[i].start - comm.writes[i - 1].end;
+        EXPECT_GE(gap, 0.5 - kTolerance) << i;
+        EXPECT_LE(gap, 0.5 + 0.001) << i;
+    }
+    // Only the clock's rounding is slept with the port held.
+    EXPECT_LT(clock.sleptSeconds(), 0.001);
+    EXPECT_FALSE(pointer.busy());
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+// Each character of a text waits with the events handled: a stop asked for
+// in a wait ends the text after the character under way.
+TEST_F(SendTest, TheCharactersOfATextWaitWithTheEventsHandled) {
+    bool stop = false;
+    int events = 0;
+    for (int i = 1; i <= 3; ++i) clock.At(1000.0 + 0.65 * i, [&] { ++events; });
+    clock.At(1000.0 + 2.0, [&] { stop = true; });
+    ir.SendText("ABCDEFGH", [&] { return stop; });
+    EXPECT_EQ(events, 3);
+    // A at 1000, B, C, D each 0.69 s on; the stop at 1002 comes in D's wait.
+    EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{1303130065, 1303130066, 1303130067, 1303130068}));
+    EXPECT_LT(clock.sleptSeconds(), 0.001);
+}
+
 // A held key: after one pacing wait its single frame goes out again and
 // again with no gap, on one opening of the port, until it is let go; the
 // next code waits its half second from the last frame's end.
@@ -394,9 +438,13 @@ TEST_F(SendTest, ACancelledSendEndsItsOpenAttemptsWithoutAMessage) {
 // this one waits out the rest of the half second.
 TEST_F(SendTest, ALineOfAnotherProgramIsPacedAgainst) {
     comm.lineEndedAt = clock.Now() - 0.2;
+    // Waited with the port free and the events handled.
+    std::optional<bool> portFree;
+    clock.At(1000.1, [&] { portFree = comm.openHandle == 0; });
     ir.SendCode(500015042);
     ASSERT_EQ(comm.writes.size(), 1u);
     EXPECT_NEAR(comm.writes[0].start, 1000.3, 0.001);
+    EXPECT_EQ(portFree, std::optional<bool>(true));
     EXPECT_NEAR(*comm.lineEndedAt, comm.writes[0].end, kTolerance);
 
     // Its own last line counts when it is the later one.

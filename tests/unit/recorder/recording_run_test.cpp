@@ -189,6 +189,30 @@ TEST_F(RunTest, NamesATrackByItsTitleTagElseByItsFileName) {
     }
 }
 
+// When "Recording track 2" shows, number, name and position are track 2's,
+// not what track 1 left there.
+TEST_F(RunTest, TheFieldsNameTheTrackTheStageLineNamesFromItsStart) {
+    Playlist({{"one.ogg", Song(20, "One")}, {"two.ogg", Song(30, "Two")}});
+    struct Seen {
+        std::string stage, number, name, position;
+    };
+    std::vector<Seen> seen;
+    view.onStage = [&](const std::string& stage) {
+        if (stage.rfind("Recording track", 0) == 0)
+            seen.push_back({stage, view.trackStatus.empty() ? "" : view.trackStatus.back(), view.trackName,
+                            view.positionStatus});
+        // The last tick of track 1 leaves its share in the field.
+        if (stage == "Titling track 1") view.SetPositionStatus("76%");
+    };
+    run.cmdGo_Click();
+    ASSERT_EQ(seen.size(), 2u);
+    const std::vector<std::vector<std::string>> expected = {{"Recording track 1", "1 of 2", "One", "00%"},
+                                                            {"Recording track 2", "2 of 2", "Two", "00%"}};
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ((std::vector<std::string>{seen[i].stage, seen[i].number, seen[i].name, seen[i].position}),
+                  expected[i]);
+}
+
 // Yes to "Record the other N entries?" records the playable ones in their
 // order and leaves the others out, with no error.
 TEST_F(RunTest, YesRecordsThePlayableEntriesOnlyLeavingTheOthersOut) {
@@ -601,8 +625,9 @@ TEST_F(RunTest, TheEndOfARunIsToldUnlessItWasWatched) {
          "Corvina: Recording stopped after track 1"},
         {"port lost", false, [this] { AfterCodes(kPrepare.size(), [this] { comm.portPresent = false; }); },
          "Corvina: Recording finished: 2 tracks, disc titled 'Mix 2026'; " +
-             // All after track 1's MD record, which goes out before the first wait.
-             std::to_string((Track("One") + Track("Two") + Disc("Mix 2026")).size() - 1) +
+             // Every code after the preparation: the wait before track 1's
+             // MD record already handles events.
+             std::to_string((Track("One") + Track("Two") + Disc("Mix 2026")).size()) +
              " codes did not reach the deck"},
     };
     for (const Case& c : cases) {

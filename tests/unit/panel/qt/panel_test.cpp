@@ -2,6 +2,7 @@
 #include "panel/qt/frmSimpleRemote.h"
 #include "panel/RemotePanel.h"
 #include "runtime/RunRecord.h"
+#include "tests/support/FakeNotices.h"
 #include "tests/support/ScriptedSending.h"
 #include "tests/support/ScriptedWindowing.h"
 
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -341,6 +343,95 @@ TEST_F(PanelTest, SendTextWithThePortLostOnTheWaySaysSoOnceAndCountsTheRest) {
     EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{1303130097, 1303130100, 1303130101}));
     EXPECT_EQ(messages.texts, (std::vector<std::string>{"Cannot open port\n/dev/ttyFAKE: No such file or directory",
                                                         "2 codes did not reach the deck, from character 2 on."}));
+}
+
+// While a text goes out the program answers: the icon's tool tip says how
+// far it is, the menu offers to stop, and a panel click goes out between
+// two characters, each line half a second from the one before.
+TEST_F(PanelTest, DuringSendTextTheToolTipTellsHowFarItIsAndThePanelSends) {
+    corvina::testing::FakeNotices notices;
+    corvina::desktop::RunReports reports(notices);
+    reports.AtRest(corvina::panel::RemotePanel::AtRestText("/dev/ttyUSB0"));
+    panel.panel().SetReports(&reports);
+    EXPECT_EQ(notices.toolTips, (std::vector<std::string>{"Corvina: sends to /dev/ttyUSB0"}));
+
+    input.answers = {std::string("ABCD")};
+    std::vector<std::string> captionsDuring;
+    clock.At(kStart + 1.0, [&] {
+        captionsDuring.push_back(panel.mnuTrayIcon()->actions().front()->text().toStdString());
+        LeftClickOnIcon();
+        MoveTo(Centre(2, 0));  // MD play
+        Release(Centre(2, 0), Qt::LeftButton);
+    });
+    Entry("Send Te&xt")->trigger();
+    EXPECT_EQ(captionsDuring, (std::vector<std::string>{"Stop Sending Text"}));
+    EXPECT_EQ(panel.mnuTrayIcon()->actions().front()->text(), "Send Te&xt");
+    const auto codes = SentCodes(comm.lines());
+    ASSERT_EQ(codes.size(), 5u);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 500015042), 1);
+    EXPECT_NE(codes.front(), 500015042);
+    EXPECT_NE(codes.back(), 500015042);
+    for (std::size_t i = 1; i < comm.writes.size(); ++i)
+        EXPECT_GE(comm.writes[i].start - comm.writes[i - 1].end, 0.5 - 1e-3) << i;
+    EXPECT_EQ(notices.toolTips, (std::vector<std::string>{
+                                    "Corvina: sends to /dev/ttyUSB0", "Corvina: sending text, 1 of 4 characters",
+                                    "Corvina: sending text, 2 of 4 characters", "Corvina: sending text, 3 of 4 characters",
+                                    "Corvina: sending text, 4 of 4 characters", "Corvina: sends to /dev/ttyUSB0"}));
+    // The panel shown during the text keeps its own count.
+    ExpectHiddenAt(comm.writes[2].end + kHideAfter);
+}
+
+TEST_F(PanelTest, StopSendingTextEndsItAfterTheCharacterUnderWay) {
+    input.answers = {std::string("ABCDEFGH")};
+    std::size_t linesAtStop = 0;
+    // In the wait before the third character.
+    clock.At(kStart + 1.2, [&] {
+        linesAtStop = comm.writes.size();
+        Entry("Stop Sending Text")->trigger();
+    });
+    Entry("Send Te&xt")->trigger();
+    EXPECT_EQ(linesAtStop, 2u);
+    EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{1303130065, 1303130066, 1303130067}));
+    EXPECT_TRUE(messages.texts.empty());
+    // Over: the entry sends a text again.
+    input.answers = {std::string("Z")};
+    Entry("Send Te&xt")->trigger();
+    EXPECT_EQ(SentCodes(comm.lines()).back(), 1303130090);
+}
+
+// Held down on a button, the panel stays up; it sends at the release and
+// hides 2 s after it.
+TEST_F(PanelTest, AHeldPressKeepsThePanelUpAndSendsAtTheRelease) {
+    LeftClickOnIcon();
+    const QPoint volPlus = Centre(4, 3);
+    MoveTo(volPlus);
+    QTest::mousePress(panel.windowHandle(), Qt::LeftButton, {}, volPlus);
+    RunUntil(clock, clock.Now() + 3.0);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(comm.writes.empty());
+    QTest::mouseRelease(panel.windowHandle(), Qt::LeftButton, {}, volPlus);
+    EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{500016018}));
+    ExpectHiddenAt(clock.Now() + kHideAfter);
+}
+
+TEST_F(PanelTest, TheIrWindowIsLitWhileACodeIsOnTheLine) {
+    LeftClickOnIcon();
+    std::vector<bool> litDuringWrite;
+    std::vector<QRgb> glassDuringWrite;
+    const QPoint glass = frmSimpleRemote::IrWindowRect().center().toPoint();
+    comm.duringWrite = [&] {
+        litDuringWrite.push_back(panel.IrWindowLit());
+        glassDuringWrite.push_back(panel.grab(QRect(glass, QSize(1, 1))).toImage().pixel(0, 0));
+    };
+    const QRgb dark = panel.grab(QRect(glass, QSize(1, 1))).toImage().pixel(0, 0);
+    Release(Centre(2, 0), Qt::LeftButton);
+    Release(Centre(2, 1), Qt::LeftButton);
+    EXPECT_EQ(litDuringWrite, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(panel.IrWindowLit());
+    ASSERT_EQ(glassDuringWrite.size(), 2u);
+    EXPECT_GT(qRed(glassDuringWrite[0]), 200);
+    EXPECT_LT(qGreen(glassDuringWrite[0]), 80);
+    EXPECT_LT(qRed(dark), 150);
 }
 
 TEST_F(PanelTest, RecorderTitlerAndSerialPortEntriesRunTheirHooks) {

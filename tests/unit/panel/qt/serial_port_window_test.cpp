@@ -44,7 +44,8 @@ protected:
     void Open() {
         // As the tray program's window slot makes it.
         window = new frmSerialPort({desktop.services().clock, desktop.services().events,
-                                    desktop.services().pointer, messages});
+                                    desktop.services().pointer, messages},
+                                   [this](const std::string& device) { chosen.push_back(device); });
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
         window->activateWindow();
@@ -65,6 +66,7 @@ protected:
     corvina::desktop::QtDesktop desktop;
     corvina::testing::MessageRecorder messages;  // the window's questions, answered by the test
     QPointer<frmSerialPort> window;
+    std::vector<std::string> chosen;  // what the window told of the saves
 };
 
 TEST_F(SerialPortWindow, ShowsThePortInUseAndTheMachinesPorts) {
@@ -107,6 +109,8 @@ TEST_F(SerialPortWindow, TestSendsMdStopAndOkSavesAndUsesThePort) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));  // closed and gone
     EXPECT_EQ(serial::PlatformDeviceOfPort(2), chosen.linkPath());
     EXPECT_EQ(serial::ReadSettings(SettingsFile()).Value(serial::kPortKey), chosen.linkPath());
+    // The tray icon's tool tip hears of it.
+    EXPECT_EQ(this->chosen, (std::vector<std::string>{chosen.linkPath()}));
 }
 
 TEST_F(SerialPortWindow, AFailedTestSaysWhyInTheWindow) {
@@ -141,6 +145,7 @@ TEST_F(SerialPortWindow, EscapeKeepsEverythingAndABadFileIsNotOverwritten) {
                             "is lost.");
     EXPECT_EQ(TempDir::ReadFile(SettingsFile()), "port: /dev/ttyS0\n");
     EXPECT_EQ(serial::PlatformDeviceOfPort(2), CORVINA_COM2_DEVICE);
+    EXPECT_TRUE(chosen.empty());  // nothing saved, nothing told
 }
 
 // The line: offered with its label, the one in use chosen; Test sends on
