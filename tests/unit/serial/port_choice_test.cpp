@@ -143,8 +143,9 @@ TEST(SettingsFile, GoodAndBadContents) {
         EXPECT_EQ(message.rfind("The settings file " + file + ", " + c.problem, 0), 0u) << message;
         EXPECT_NE(message.find("Corvina does not use the file until this is mended."), std::string::npos);
         // A message quotes a line, never a screenful of it; an unknown
-        // key's message lists the nine keys besides.
-        EXPECT_LT(message.size(), 400u) << message;
+        // key's message lists the keys besides. The file's path is the
+        // system's (a long one under Windows' temporary folder).
+        EXPECT_LT(message.size() - file.size(), 400u) << message;
     }
 }
 
