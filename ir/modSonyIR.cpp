@@ -30,6 +30,13 @@ static_assert(modSonyIR::CodeSeconds(kLine38k) > 0.19749 && modSonyIR::CodeSecon
 // Near the end of the day the single-precision clock moves in steps of 8 ms;
 // naps no shorter than this keep the pacing from spinning on a step.
 constexpr double kShortestNap = 0.0002;
+
+// Sleeps, handling no events, until `seconds` have passed since `from`.
+void SleepOut(desktop::Clock& clock, float from, double seconds) {
+    desktop::DaySpan span(from);
+    for (double left; (left = seconds - span.ElapsedAt(clock.TimeOfDay())) > 0;)
+        clock.Sleep(std::max(left, kShortestNap));
+}
 }  // namespace
 
 modSonyIR::modSonyIR(desktop::Services desktop, serial::CommLayer& comm)
@@ -217,9 +224,7 @@ void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_
         if (left <= kOpenRetrySeconds) {
             // What is left is slept with the port held: no events here, so
             // nothing can take the port or send meanwhile.
-            desktop::DaySpan waited(now);
-            for (double rest = left; rest > 0; rest = left - waited.ElapsedAt(clock.TimeOfDay()))
-                clock.Sleep(std::max(rest, kShortestNap));
+            SleepOut(clock, now, left);
             break;
         }
         // Another program's line ended a moment ago: its half second is
@@ -237,9 +242,7 @@ void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_
     // takes bytes faster than its wire (a pseudo-terminal, an adapter's
     // buffer) still gets no more than a frame each frame's time.
     for (int frames = 1; held && !port.LastError() && held(frames); ++frames) {
-        desktop::DaySpan frame(begun);
-        for (double left; (left = FrameSeconds(format) - frame.ElapsedAt(clock.TimeOfDay())) > 0;)
-            clock.Sleep(std::max(left, kShortestNap));
+        SleepOut(clock, begun, FrameSeconds(format));
         begun = clock.TimeOfDay();
         port.CommWrite(line);
     }
