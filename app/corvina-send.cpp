@@ -163,7 +163,7 @@ corvina::serial::LineChoice ChooseLine(const std::optional<std::string>& option,
 bool ClaimRun(corvina::runtime::RunClaim& claim, const std::string& doing) {
     claim = corvina::runtime::ClaimDeck(corvina::runtime::RunName::Program(kProgram), doing);
     if (claim) return true;
-    std::cerr << kProgram << ": " << claim.holder().BusyMessage() << std::endl;
+    std::cerr << kProgram << ": " << claim.RefusalMessage() << std::endl;
     return false;
 }
 

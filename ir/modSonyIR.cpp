@@ -211,6 +211,7 @@ void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_
 
     desktop_.pointer.BeginBusy();
     serial::clsCommHandler port(comm_);
+    bool unshared = false;
     for (;;) {
         WaitOutOwnPacing();
         if (!OpenAndSetUp(port, format, cancel)) return;
@@ -219,7 +220,16 @@ void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_
         // gone out in the open attempts.
         const float now = clock.TimeOfDay();
         double since = desktop::DaySpan(LastSendTime_).ElapsedAt(now);
-        if (const auto sinceAnyLine = port.SecondsSinceLineEnd()) since = std::min(since, *sinceAnyLine);
+        const serial::LineGap gap = port.SinceLineEnd();
+        if ((unshared = gap.kind == serial::LineGap::Kind::Unshared)) {
+            // No record to share: another program's line may have ended just
+            // now, and the others will not see this one's, so the whole gap
+            // is waited with the port held, before the line and after it.
+            // Pacing fails safe, never open.
+            SleepOut(clock, now, kPacingSeconds);
+            break;
+        }
+        if (gap.kind == serial::LineGap::Kind::Since) since = std::min(since, gap.seconds);
         const double left = kPacingSeconds - since;
         if (left <= kOpenRetrySeconds) {
             // What is left is slept with the port held: no events here, so
@@ -250,6 +260,7 @@ void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_
     if (OnLine) OnLine(false);
     port.NoteLineEnd();
     const serial::CommError writeError = port.LastError();
+    if (unshared) SleepOut(clock, LastSendTime_, kPacingSeconds);
     port.ClosePort();
     // Shown with the port closed: the box handles events, and a send nested
     // in them must find the port free.

@@ -388,7 +388,7 @@ void LircServer::Serve(Client& client, std::string_view rawLine) {
                     job.repeat ? "is repeating " + job.keys[0].name
                                : "is sending " + std::to_string(job.keys.size() * job.count) + " codes");
                 if (!claim) {
-                    Answer(client, line, Reply{false, {claim.holder().BusyMessage()}});
+                    Answer(client, line, Reply{false, {claim.RefusalMessage()}});
                     return;
                 }
                 job.run = std::make_shared<runtime::RunClaim>(std::move(claim));

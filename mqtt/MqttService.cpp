@@ -37,7 +37,7 @@ std::optional<DeckRuns::Holder> RecordedDeckRuns::OtherRun() {
 bool RecordedDeckRuns::BeginRun(const std::string& what, std::string& busy) {
     claim_ = runtime::ClaimDeck(runtime::RunName::Program("corvina-mqtt"), "is " + what);
     if (claim_) return true;
-    busy = claim_.holder().BusyMessage();
+    busy = claim_.RefusalMessage();
     return false;
 }
 

@@ -115,7 +115,7 @@ void RemotePanel::mnuText_Click() {
     if (ir::DeckText(text).size() > 1) {
         run = runtime::ClaimDeck(runtime::RunName::Part("Send Text box"), "is sending a text");
         if (!run) {
-            ir_.Services().messages.ShowMessage(run.holder().BusyMessage());
+            ir_.Services().messages.ShowMessage(run.RefusalMessage());
             tmrDisappearance_->SetEnabled(wasEnabled);
             return;
         }

@@ -140,14 +140,26 @@ std::optional<DeckHolder> ParseRunRecord(const std::string& whole) {
     return holder;
 }
 
+std::string RunClaim::RefusalMessage() const {
+    if (!problem_.empty()) {
+        // A path may hold a line break.
+        std::string problem = problem_;
+        for (char& c : problem)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        return "Cannot keep the record of the run on the deck: " + problem + ". Nothing was sent.";
+    }
+    return holder_.BusyMessage();
+}
+
 RunClaim::RunClaim(RunClaim&& other) noexcept
-    : id_(std::exchange(other.id_, 0)), holder_(std::move(other.holder_)) {}
+    : id_(std::exchange(other.id_, 0)), holder_(std::move(other.holder_)), problem_(std::move(other.problem_)) {}
 
 RunClaim& RunClaim::operator=(RunClaim&& other) noexcept {
     if (this != &other) {
         Release();
         id_ = std::exchange(other.id_, 0);
         holder_ = std::move(other.holder_);
+        problem_ = std::move(other.problem_);
     }
     return *this;
 }
@@ -172,6 +184,11 @@ RunClaim ClaimDeck(const RunName& name, const std::string& doing) {
         if (take == RecordTake::Held) {
             claim.holder_ = ParseRunRecord(text).value_or(UnknownHolder());
             claim.holder_.here = false;
+            return claim;
+        }
+        // A run that no other program could see would go unfenced.
+        if (take == RecordTake::Unavailable) {
+            claim.problem_ = text.empty() ? "cannot be made" : text;
             return claim;
         }
         r.holderId = claim.id_ = r.nextId++;

@@ -15,7 +15,9 @@
 // Across programs the claim is a record in the user's runtime folder, beside
 // the record of the last line, held by a lock on it: a holder that crashes
 // leaves the lock behind with its process, so a stale record holds nothing.
-// Without a folder to trust, the rule holds within the program only.
+// A record that cannot be made or replaced (no folder to trust, a folder in
+// its place) refuses the run: a run that no other program could see would
+// go unfenced.
 namespace corvina::runtime {
 
 // How a run names its part: `here` in the words of the same program ("The
@@ -62,6 +64,13 @@ public:
     explicit operator bool() const { return held(); }
     // Who held the deck when the claim was refused.
     const DeckHolder& holder() const { return holder_; }
+    // Why the claim was refused when no holder refused it: the record that
+    // fences runs off from each other could not be made or replaced (its
+    // path and the reason). Empty otherwise.
+    const std::string& problem() const { return problem_; }
+    // What a refused claim says to the user: "The deck is busy: ...", or
+    // that the record cannot be kept; ends with "Nothing was sent."
+    std::string RefusalMessage() const;
 
     // What the run does now, as the run goes on ("is titling track 4").
     void Describe(const std::string& doing);
@@ -72,6 +81,7 @@ private:
     friend RunClaim ClaimDeck(const RunName& name, const std::string& doing);
     std::uint64_t id_ = 0;
     DeckHolder holder_;
+    std::string problem_;
 };
 
 // Claims the deck for a run, or is refused when another run holds it.

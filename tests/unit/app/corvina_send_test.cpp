@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <fstream>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -335,6 +338,49 @@ TEST_F(CorvinaSend, ARunIsRefusedWhileAnotherProgramsRunHoldsTheDeck) {
     EXPECT_EQ(after.exitStatus, 0) << after.err;
     // In order: the refused runs sent nothing before the single code.
     EXPECT_EQ(SentCodes(pty->WaitForLines(3, seconds(10))), (std::vector<std::int64_t>{500015040, 500015042, 500015041}));
+}
+
+// Two programs at once, whatever lies at the name of the record of the last
+// line, or when one of them cannot reach the record the other uses: neither
+// hangs, and their lines stay half a second apart (lines too close run into
+// one another and read as one that is no code).
+TEST_F(CorvinaSend, TwoProgramsAtOnceStayApartWhateverTheRecordIs) {
+    struct stat st {};
+    ASSERT_EQ(::stat(kCom2Device.c_str(), &st), 0);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(runtime);
+    const std::string record = std::string(runtime) + "/corvina-line-" + std::to_string(major(st.st_rdev)) + "-" +
+                               std::to_string(minor(st.st_rdev));
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::vector<std::string> second;  // how the second program starts
+    };
+    const std::vector<std::string> plain = {kSend, "md-stop"};
+    const Case cases[] = {
+        {"junk", [&] { std::ofstream(record) << "hello"; }, plain},
+        {"a time ahead", [&] { std::ofstream(record) << "18446744073709551615\n"; }, plain},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(record.c_str(), 0700), 0); }, plain},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }, plain},
+        {"another runtime folder", [] {}, {"/usr/bin/env", "XDG_RUNTIME_DIR=/nonexistent", kSend, "md-stop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(record);
+        c.plant();
+        pty->Clear();
+        corvina::testing::BackgroundProgram run(kSend, {"vol+", "vol-"});
+        corvina::testing::BackgroundProgram single(c.second[0], {c.second.begin() + 1, c.second.end()});
+        EXPECT_EQ(run.Wait(), 0) << run.err();
+        EXPECT_EQ(single.Wait(), 0) << single.err();
+        const auto lines = pty->WaitForLines(3, seconds(10));
+        auto codes = SentCodes(lines);
+        std::sort(codes.begin(), codes.end());
+        EXPECT_EQ(codes, (std::vector<std::int64_t>{500015040, 500016018, 500016019}))
+            << "gaps " << ::testing::PrintToString(Gaps(lines));
+        for (const double gap : Gaps(lines)) EXPECT_GE(gap, 0.45);
+    }
+    std::filesystem::remove_all(record);
 }
 
 // The tray program sends through the same IR module as this test does here,
