@@ -4,6 +4,7 @@
 #include "ir/CodeValue.h"
 #include "ir/DeviceCodes.h"
 #include "ir/TextCodes.h"
+#include "runtime/RunRecord.h"
 #include "serial/clsCommHandler.h"
 
 #include <algorithm>
@@ -153,13 +154,19 @@ bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port, const serial::LineFor
     // pacing after this honours it.
     bool gaveUp = false;
     bool cancelled = false;
+    std::optional<runtime::DeckHolder> keyHolder;
     desktop::HandleEventsUntil(
         clock, desktop_.events,
         [&] {
             if (cancel && (cancelled = cancel())) return true;
             if (port.OpenPort(kPort) == true) return true;
             port.ClosePort();
-            gaveUp = port.LastError().kind == serial::CommError::Kind::NotSerial ||
+            // Another program holds a key, and the port with it, for as long
+            // as its run lasts: no use waiting for it.
+            if (port.LastError().kind == serial::CommError::Kind::Busy)
+                if ((keyHolder = runtime::DeckHolderNow()) && (keyHolder->here || !keyHolder->holdsPort))
+                    keyHolder.reset();
+            gaveUp = keyHolder || port.LastError().kind == serial::CommError::Kind::NotSerial ||
                      openAttempts.ElapsedAt(clock.TimeOfDay()) > kOpenAttemptSeconds;
             return gaveUp;
         },
@@ -167,6 +174,11 @@ bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port, const serial::LineFor
     if (cancelled) {
         port.ClosePort();
         desktop_.pointer.EndBusy();
+        return false;
+    }
+    if (keyHolder) {
+        desktop_.pointer.EndBusy();
+        desktop_.messages.ShowMessage(keyHolder->BusyMessage());
         return false;
     }
     if (gaveUp) {

@@ -96,6 +96,7 @@ std::string RunRecordText(const DeckHolder& holder) {
     text += "here=" + Clean(holder.name.here) + "\n";
     text += "elsewhere=" + Clean(holder.name.elsewhere) + "\n";
     text += "doing=" + Clean(holder.doing) + "\n";
+    if (holder.holdsPort) text += "port=held\n";
     text += "\n";
     // Padded to its whole size with line ends.
     text.resize(std::max(text.size(), kRunRecordSize), '\n');
@@ -134,6 +135,8 @@ std::optional<DeckHolder> ParseRunRecord(const std::string& whole) {
         } else if (key == "doing") {
             holder.doing = Clean(value);
             doing = true;
+        } else if (key == "port") {
+            holder.holdsPort = value == "held";
         }
     }
     if (!process || !here || !elsewhere || !doing || holder.name.elsewhere.empty()) return std::nullopt;
@@ -164,7 +167,7 @@ RunClaim& RunClaim::operator=(RunClaim&& other) noexcept {
     return *this;
 }
 
-RunClaim ClaimDeck(const RunName& name, const std::string& doing) {
+RunClaim ClaimDeck(const RunName& name, const std::string& doing, bool holdsPort) {
     Registry& r = TheRegistry();
     RunClaim claim;
     {
@@ -193,7 +196,7 @@ RunClaim ClaimDeck(const RunName& name, const std::string& doing) {
         }
         r.holderId = claim.id_ = r.nextId++;
         r.holder = DeckHolder{{Clean(name.here), Clean(name.elsewhere), Clean(name.program)}, Clean(doing),
-                              ThisProcess(), true};
+                              ThisProcess(), true, holdsPort};
         r.hold = std::move(hold);
         if (r.hold) r.hold->Write(RunRecordText(r.holder));
         claim.holder_ = r.holder;

@@ -40,6 +40,10 @@ struct DeckHolder {
     std::string doing;     // what it does now: "is recording track 3"
     std::int64_t process = 0;
     bool here = false;     // in this process
+    // It holds the port for as long as it holds the deck (a held key): a
+    // single code from elsewhere is refused at once, since waiting for the
+    // port is in vain.
+    bool holdsPort = false;
 
     // "The recorder is recording track 3" here, "Corvina's recorder is
     // recording track 3" from another program.
@@ -78,14 +82,15 @@ public:
     void Release();
 
 private:
-    friend RunClaim ClaimDeck(const RunName& name, const std::string& doing);
+    friend RunClaim ClaimDeck(const RunName& name, const std::string& doing, bool holdsPort);
     std::uint64_t id_ = 0;
     DeckHolder holder_;
     std::string problem_;
 };
 
 // Claims the deck for a run, or is refused when another run holds it.
-RunClaim ClaimDeck(const RunName& name, const std::string& doing);
+// holdsPort: the run keeps the port all along (see DeckHolder).
+RunClaim ClaimDeck(const RunName& name, const std::string& doing, bool holdsPort = false);
 
 // The run that holds the deck now, in this program or another; nothing when
 // it is free.

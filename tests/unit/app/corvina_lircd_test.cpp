@@ -135,6 +135,11 @@ TEST_F(Lircd, SendStartHoldsTheKeyUntilSendStopAndNothingGoesOutAfterIt) {
     const auto deadline = steady_clock::now() + seconds(10);
     while (pty->bytesReceived() < 3 * frame.size() && steady_clock::now() < deadline)
         std::this_thread::sleep_for(milliseconds(5));
+    // The held key holds the port: a single code of another program is
+    // refused at once in the holder's words, and sends nothing.
+    const auto single = RunProgram(kSend, {"md-play"});
+    EXPECT_EQ(single.exitStatus, 1);
+    EXPECT_EQ(single.err, "corvina-send: The deck is busy: corvina-lircd is repeating vol+. Nothing was sent.\n");
     r = Irsend({"SEND_STOP", "corvina", "vol+"});
     EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
     EXPECT_EQ(Irsend({"SEND_ONCE", "corvina", "md-stop"}).exitStatus, 0);

@@ -239,6 +239,9 @@ TEST(RunRecordText, OnlyAWholeRecordOfPrintableTextIsRead) {
     EXPECT_EQ(back->name.program, "corvina");
     EXPECT_EQ(back->Words(), "Corvina's recorder is recording track 3");
     EXPECT_EQ(back->process, 1234);
+    EXPECT_FALSE(back->holdsPort);
+    holder.holdsPort = true;  // a held key
+    EXPECT_TRUE(corvina::runtime::ParseRunRecord(corvina::runtime::RunRecordText(holder))->holdsPort);
 
     // What another program wrote goes into messages and LIRC replies: no
     // line break, no control character, nothing beyond printable ASCII.
