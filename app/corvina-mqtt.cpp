@@ -52,8 +52,8 @@ constexpr double kLoginSeconds = 10.0;
 void PrintHelp() {
     std::cout << R"(Usage: corvina-mqtt [--port DEVICE] [--forget]
 
-Drives the hi-fi system from an MQTT broker: every key of the panel is a
-button in Home Assistant, announced through its MQTT discovery, and the codes
+Drives the hi-fi system from an MQTT broker: every key (the panel's and
+the others Corvina sends) is a button in Home Assistant, announced through its MQTT discovery, and the codes
 go out through the IR LED on the serial port's transmit line.
 
   --port DEVICE   the serial device of the LED; else CORVINA_PORT, else the

@@ -5,8 +5,7 @@
 #include "ir/CodeValue.h"
 #include "ir/modSonyIR.h"
 #include "lircd/LircdConf.h"
-#include "panel/ButtonGrid.h"
-#include "panel/ButtonNames.h"
+#include "deck/Keymap.h"
 #include "runtime/RunRecord.h"
 #include "serial/CommLayer.h"
 #include "serial/LineChoice.h"
@@ -60,7 +59,8 @@ transmit line. The port now: )"
 The line now: )" << line.line->name << " (" << line.Origin() << R"().
 
   CODE...         send each code in turn, at least 0.5 s apart: a code value
-                  or the name of a button of the remote panel ("MD play")
+                  or the name of a key: a button of the remote panel
+                  ("MD play"), or md-record, md-eject, title-entry, ...
   --text TEXT     send TEXT to the deck's title entry, one code a character
   --port DEVICE   send through DEVICE ()" << kExamplePort << R"() this time
   --line 38k      send on the 38 kHz line this time; 46k is the standard one
@@ -68,10 +68,11 @@ The line now: )" << line.line->name << " (" << line.Origin() << R"().
                   write the encoded line of each code value on the line
                   chosen to standard output (2212 bytes for the system's
                   codes on 46k, 2528 on 38k); opens no port
-  --list          print the panel's buttons, one a line: code value, name
+  --list          print every key, one a line: code value, name (the
+                  panel's buttons first)
   --list-ports    print this machine's serial ports, one a line: the device,
                   then what it is; the one in use is marked
-  --lircd-conf    print an lircd.conf of the panel's buttons, for LIRC's
+  --lircd-conf    print an lircd.conf of every key, for LIRC's
                   transmitters and receivers
   --help          show this text
   --version       print the version
@@ -113,7 +114,7 @@ int Usage(const std::string& problem, const char* more = "--help") {
 }
 
 void PrintButtons() {
-    for (const auto& button : corvina::panel::ButtonGrid::Buttons()) {
+    for (const auto& button : corvina::deck::Keys()) {
         const std::string code = std::to_string(button.code);
         std::cout << code << std::string(11 - code.size(), ' ') << button.name << '\n';
     }
@@ -235,7 +236,7 @@ int main(int argc, char** argv) {
         if (i < options && arg.rfind("--", 0) == 0) return Usage("unknown option '" + corvina::text::Printable(arg) + "'");
         std::string problem;
         bool unknownName = false;
-        const auto code = corvina::panel::CodeOfKey(arg, problem, unknownName);
+        const auto code = corvina::deck::CodeOfKey(arg, problem, unknownName);
         if (!code) return Usage(problem, unknownName ? "--list" : "--help");
         codes.push_back(*code);
     }

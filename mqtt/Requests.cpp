@@ -2,8 +2,7 @@
 
 #include "ir/DeviceCodes.h"
 #include "ir/TextCodes.h"
-#include "panel/ButtonGrid.h"
-#include "panel/ButtonNames.h"
+#include "deck/Keymap.h"
 #include "text/Charsets.h"
 #include "text/Printable.h"
 
@@ -36,8 +35,7 @@ std::vector<std::string_view> Words(std::string_view text) {
 
 // The name --list gives a code, or the code value itself.
 std::string NameOf(std::int32_t code) {
-    for (const auto& button : panel::ButtonGrid::Buttons())
-        if (button.code == code) return std::string(button.name);
+    if (const std::string_view name = deck::NameOfCode(code); !name.empty()) return std::string(name);
     return std::to_string(code);
 }
 
@@ -49,7 +47,7 @@ std::optional<std::int32_t> KeyCode(std::string_view word, std::string& problem)
         return std::nullopt;
     }
     bool unknownName = false;
-    return panel::CodeOfKey(std::string(word), problem, unknownName);
+    return deck::CodeOfKey(std::string(word), problem, unknownName);
 }
 
 // One key is the whole payload, which may hold blanks ("MD play"); several

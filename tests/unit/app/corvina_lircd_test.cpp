@@ -99,7 +99,7 @@ TEST_F(Lircd, ListsTheRemoteAndItsKeysAsCorvinaSendListsThem) {
     r = Irsend({"LIST", "corvina", ""});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, expected.size()), expected);
-    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 34);
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 49);
 
     r = Irsend({"LIST", "corvina", "MD_Play"});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
@@ -425,7 +425,7 @@ TEST(LircdConf, LircsToolsReadCorvinasLinesAndSendItsFrames) {
     std::istringstream listed(RunProgram(kSend, {"--list"}).out);
     std::vector<std::string> names;
     for (std::string code, name; listed >> code >> name;) names.push_back(name);
-    ASSERT_EQ(names.size(), 34u);
+    ASSERT_EQ(names.size(), 49u);
 
     // Every key's line as pulses and spaces, one slot 607.64 us.
     const auto line = RunProgram(kSend, [&] {
@@ -449,7 +449,7 @@ TEST(LircdConf, LircsToolsReadCorvinasLinesAndSendItsFrames) {
     for (std::string code, repeat, name, remote; decoded >> code >> repeat >> name >> remote;)
         if (repeat == "00") got.push_back(name);
     EXPECT_EQ(got, names);
-    EXPECT_EQ(std::count(received.out.begin(), received.out.end(), '\n'), 4 * 34) << received.out;
+    EXPECT_EQ(std::count(received.out.begin(), received.out.end(), '\n'), 4 * 49) << received.out;
 
     // irsimsend finds a key in the file's first remote only: each remote
     // goes into a file of its own.

@@ -243,7 +243,7 @@ TEST_F(Mqtt, DiscoveryAnnouncesEveryKeyAndPressesReachTheLine) {
     std::istringstream listed(RunProgram(kSend, {"--list"}).out);
     std::set<std::string> keys;
     for (std::string code, name; listed >> code >> name;) keys.insert(name);
-    ASSERT_EQ(keys.size(), 34u);
+    ASSERT_EQ(keys.size(), 49u);
     ASSERT_TRUE(WaitForReceived("homeassistant/", keys.size() + 2)) << Received();
 
     std::istringstream received(Received());
@@ -383,7 +383,7 @@ TEST_F(Mqtt, SigtermEndsAfterTheCodeUnderWayPublishesOfflineAndForgetRemovesTheE
 
     const auto forgot = RunProgram(kMqtt, {"--forget"});
     EXPECT_EQ(forgot.exitStatus, 0) << forgot.err;
-    EXPECT_NE(forgot.err.find("removed 36 entities under homeassistant/"), std::string::npos) << forgot.err;
+    EXPECT_NE(forgot.err.find("removed 51 entities under homeassistant/"), std::string::npos) << forgot.err;
     // An empty retained message on every config topic, printed as (null).
     ASSERT_TRUE(WaitForReceived(" (null)\n", 36)) << Received();
     EXPECT_NE(Received().find("homeassistant/button/corvina/md_play/config (null)\n"), std::string::npos);
@@ -474,7 +474,7 @@ TEST_F(Mqtt, ABrokerThatRefusesFiveIsSpokenToInThreeOneOneFromThenOn) {
     const auto forgot = RunProgram(kMqtt, {"--forget"});
     EXPECT_EQ(forgot.exitStatus, 0) << forgot.err;
     EXPECT_NE(forgot.err.find("does not take MQTT 5; speaking MQTT 3.1.1"), std::string::npos) << forgot.err;
-    EXPECT_NE(forgot.err.find("removed 36 entities"), std::string::npos) << forgot.err;
+    EXPECT_NE(forgot.err.find("removed 51 entities"), std::string::npos) << forgot.err;
     EXPECT_EQ(old->refusedFive, 2);
 }
 

@@ -202,15 +202,18 @@ TEST_F(CorvinaSend, ListGivesEveryButtonInThePanelsOrder) {
         codes.push_back(code);
         names.push_back(name);
     }
-    ASSERT_EQ(codes.size(), 35u) << r.out;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 34);
+    ASSERT_EQ(codes.size(), 50u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 49);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "500012105  function");
     EXPECT_EQ(names[9], "md-play");
     EXPECT_EQ(codes[9], "500015042");
+    // After the panel's 34, the keys that no button sends.
+    EXPECT_EQ(names[35], "md-record");
+    EXPECT_EQ(codes[35], "500015045");
     // Every listed name is taken back as its code.
     const auto byCode = RunProgram(kSend, codes), byName = RunProgram(kSend, names);
     EXPECT_EQ(byName.exitStatus, 0) << byName.err;
-    EXPECT_EQ(byName.out.size(), 34u * 2212u);
+    EXPECT_EQ(byName.out.size(), 49u * 2212u);
     EXPECT_EQ(byName.out, byCode.out);
 }
 
