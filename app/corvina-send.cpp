@@ -5,6 +5,7 @@
 #include "ir/CodeValue.h"
 #include "ir/modSonyIR.h"
 #include "lircd/LircdConf.h"
+#include "deck/DeckChoice.h"
 #include "deck/Keymap.h"
 #include "runtime/RunRecord.h"
 #include "serial/CommLayer.h"
@@ -136,24 +137,13 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-// The port of this run, made the one that every send opens; what is wrong
-// with the settings file goes to standard error, and the run goes on with
-// the build's default.
-corvina::serial::PortChoice ChoosePort(const std::optional<std::string>& option) {
-    corvina::serial::PortChoice choice = corvina::serial::ChoosePort(option);
+// The port and line of this run, made the ones that every send uses; what
+// is wrong with the settings file goes to standard error, and the run goes
+// on with the build's defaults.
+corvina::deck::DeckChoice ChooseAndUse(const corvina::deck::DeckOptions& options) {
+    corvina::deck::DeckChoice choice = corvina::deck::ChooseDeck(options);
     for (const std::string& problem : choice.problems) std::cerr << kProgram << ": " << problem << std::endl;
-    corvina::serial::UsePortDevice(choice.device);
-    return choice;
-}
-
-// The line of this run, the same way; the problems that the port's choice,
-// when there was one, has not told already.
-corvina::serial::LineChoice ChooseLine(const std::optional<std::string>& option,
-                                       const corvina::serial::PortChoice& port = {}) {
-    corvina::serial::LineChoice choice = corvina::serial::ChooseLine(option);
-    for (const std::string& problem : corvina::serial::ProblemsBeyond(choice, port))
-        std::cerr << kProgram << ": " << problem << std::endl;
-    corvina::serial::UseLine(*choice.line);
+    corvina::deck::UseDeck(choice);
     return choice;
 }
 
@@ -172,10 +162,9 @@ bool ClaimRun(corvina::runtime::RunClaim& claim, const std::string& doing) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args = Arguments(argc, argv);
-    std::optional<std::string> port, line;
     std::string problem;
-    if (!corvina::serial::TakePortOption(args, port, problem) || !corvina::serial::TakeLineOption(args, line, problem))
-        return Usage(problem);
+    corvina::deck::DeckOptions deckOptions;
+    if (!corvina::deck::TakeDeckOptions(args, deckOptions, problem)) return Usage(problem);
     // "--" ends the options: what follows is codes or the text, even "-1".
     std::size_t options = args.size();
     if (const auto dashes = std::find(args.begin(), args.end(), "--"); dashes != args.end()) {
@@ -185,14 +174,14 @@ int main(int argc, char** argv) {
     if (args.empty()) return Usage("nothing to send");
     const std::string option = options > 0 ? args[0] : std::string();
     if (option == "--help" || option == "-h") {
-        const corvina::serial::PortChoice portChoice = ChoosePort(port);
-        PrintHelp(portChoice, ChooseLine(line, portChoice));
+        const corvina::deck::DeckChoice deck = ChooseAndUse(deckOptions);
+        PrintHelp(deck.port, deck.line);
         return 0;
     }
     if (option == "--list-ports") {
         if (args.size() != 1) return Usage("--list-ports takes no arguments");
-        const corvina::serial::PortChoice choice = ChoosePort(port);
-        std::cout << corvina::serial::PortListText(corvina::serial::ListSerialPorts(), choice.device);
+        const corvina::deck::DeckChoice deck = ChooseAndUse(deckOptions);
+        std::cout << corvina::serial::PortListText(corvina::serial::ListSerialPorts(), deck.port.device);
         return 0;
     }
     if (option == "--version") {
@@ -210,7 +199,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    ChooseLine(line, option != "--encode" ? ChoosePort(port) : corvina::serial::PortChoice{});
+    ChooseAndUse(deckOptions);
     corvina::desktop::ConsoleDesktop desktop(std::cerr, kProgram);
     modSonyIR ir(desktop.services(), corvina::serial::PlatformCommLayer());
     // Every failure is a message; the first one ends the run.

@@ -191,8 +191,9 @@ protected:
         ::chmod(file.c_str(), 0600);
     }
 
-    void StartService() {
-        service = std::make_unique<BackgroundProgram>(kMqtt, std::vector<std::string>{"--port", pty->linkPath()});
+    void StartService(std::vector<std::string> more = {}) {
+        more.insert(more.begin(), {"--port", pty->linkPath()});
+        service = std::make_unique<BackgroundProgram>(kMqtt, more);
     }
 
     // Prints what arrives on corvina/# and homeassistant/#; ready once the
@@ -338,6 +339,35 @@ TEST_F(Mqtt, ThePortsFailureIsToldOnTheErrorTopicAndTheServiceGoesOn) {
     pty->RestoreLink();
     Publish("corvina/key/set", "md-pause");
     EXPECT_EQ(Codes(1), std::vector<std::int64_t>{kMdPause});
+}
+
+// The line of the settings file, and --line over it, as every program takes
+// them. A pseudo-terminal does not take 7 data bits: on the 38k line that
+// refusal reaches the error topic and nothing is sent.
+TEST_F(Mqtt, SendsOnTheLineOfTheSettingsFileOrOfLine) {
+    StartBroker();
+    WriteSettings("line = 38k\n");
+    StartSubscriber();
+    for (const std::string line : {"38k", "46k"}) {
+        SCOPED_TRACE(line);
+        StartService(line == "46k" ? std::vector<std::string>{"--line", "46k"} : std::vector<std::string>{});
+        ASSERT_TRUE(WaitForLog("; sending to " + pty->linkPath())) << Log();
+        EXPECT_NE(Log().find("on the " + line + " line (" +
+                             (line == "46k" ? std::string("from --line") : "from " + config / "corvina/corvina.conf") + ")"),
+                  std::string::npos)
+            << Log();
+        ASSERT_TRUE(WaitForReceived("corvina/availability online\n", line == "46k" ? 2 : 1)) << Received() << Log();
+        Publish("corvina/key/set", line == "46k" ? "md-pause" : "md-play");
+        if (line == "38k") {
+            ASSERT_TRUE(WaitForReceived("corvina/error md-play did not reach the deck: Cannot set comm state: " +
+                                        pty->linkPath() + ": the port does not take 7 data bits\n"))
+                << Received() << Log();
+            EXPECT_EQ(pty->bytesReceived(), 0u);
+        } else {
+            EXPECT_EQ(Codes(1), std::vector<std::int64_t>{kMdPause});
+        }
+        EXPECT_EQ(service->Stop(), 0) << Log();
+    }
 }
 
 TEST_F(Mqtt, TheBrokerStoppedAndStartedAgainGetsTheAvailabilityAgain) {
