@@ -206,8 +206,33 @@ void modSonyIR::SendIR(std::int16_t command, std::int16_t address, std::int16_t 
     Transmit(command, address, addressBits, {}, {});
 }
 
+void modSonyIR::PressCode(std::int32_t codeValue) {
+    presses_.push_back(codeValue);
+    if (sending_ == 0) SendPresses();
+}
+
+void modSonyIR::SendPresses() {
+    // Each press's own send sends what was pressed meanwhile, so the queue
+    // empties in order whichever send takes the next.
+    while (!presses_.empty()) {
+        const std::int32_t code = presses_.front();
+        presses_.pop_front();
+        SendCode(code);
+    }
+}
+
 void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_t addressBits,
                          const std::function<bool(int)>& held, const std::function<bool()>& cancel) {
+    // The presses made while this send waited go out after it, however it
+    // ends.
+    struct Under {
+        modSonyIR& ir;
+        explicit Under(modSonyIR& i) : ir(i) { ++ir.sending_; }
+        ~Under() {
+            --ir.sending_;
+            ir.SendPresses();
+        }
+    } under(*this);
     if (addressBits > 32) {
         desktop_.messages.ShowMessage("A code with " + std::to_string(addressBits) +
                                       " address bits cannot be sent: the most is 32.");

@@ -382,6 +382,48 @@ TEST_F(SendTest, TheWaitBetweenCodesHandlesEventsAndANestedCodeMovesItOn) {
     EXPECT_TRUE(messages.texts.empty());
 }
 
+// Presses go out in the order they were made: five made 0.1 s apart, the
+// first while another code waits its half second, go out after that code,
+// in click order, each half a second after the one before, and the events
+// are handled all along. So do presses made during a text's characters.
+TEST_F(SendTest, PressesMadeWhileASendWaitsGoOutAfterItInClickOrder) {
+    const std::vector<std::int32_t> presses = {500015042, 500015041, 500015040, 1301850045, 500015032};
+    ir.SendCode(500016018);
+    const double firstEnd = comm.writes.at(0).end;
+    int handled = 0;
+    for (std::size_t i = 0; i < presses.size(); ++i)
+        clock.At(firstEnd + 0.1 * static_cast<double>(i + 1), [&, i] {
+            ++handled;
+            ir.PressCode(presses[i]);
+        });
+    clock.At(firstEnd + 0.7, [&] { ++handled; });
+    ir.SendCode(500016019);  // waits its half second meanwhile
+    EXPECT_EQ(handled, 6);
+    std::vector<std::int64_t> expected{500016018, 500016019};
+    expected.insert(expected.end(), presses.begin(), presses.end());
+    EXPECT_EQ(SentCodes(comm.lines()), expected);
+    for (std::size_t i = 1; i < comm.writes.size(); ++i) {
+        const double gap = comm.writes[i].start - comm.writes[i - 1].end;
+        EXPECT_GE(gap, 0.5 - kTolerance) << i;
+        EXPECT_LE(gap, 0.5 + 0.03) << i;
+    }
+    // With nothing under way a press goes out at once.
+    clock.Advance(5.0);
+    const double at = clock.Now();
+    ir.PressCode(500015042);
+    ASSERT_EQ(comm.writes.size(), expected.size() + 1);
+    EXPECT_NEAR(comm.writes.back().start, at, kTolerance);
+
+    // During a text: after the character under way, before the next.
+    comm.writes.clear();
+    clock.At(clock.Now() + 1.0, [&] { ir.PressCode(500015040); });
+    clock.At(clock.Now() + 1.05, [&] { ir.PressCode(500015041); });
+    ir.SendText("ABCD");
+    EXPECT_EQ(SentCodes(comm.lines()),
+              (std::vector<std::int64_t>{1303130065, 1303130066, 500015040, 500015041, 1303130067, 1303130068}));
+    EXPECT_TRUE(messages.texts.empty());
+}
+
 // Each character of a text waits with the events handled: a stop asked for
 // in a wait ends the text after the character under way.
 TEST_F(SendTest, TheCharactersOfATextWaitWithTheEventsHandled) {
