@@ -13,6 +13,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -111,7 +112,16 @@ int main(int argc, char** argv) {
 
     std::signal(SIGPIPE, SIG_IGN);
     corvina::ir::ConsoleSender sender(std::cerr, kProgram);
-    LircServer server(sender, std::cerr, CORVINA_VERSION);
+    // The server's wake-up pipe may be refused (no descriptors left): said
+    // in one line, as every failure to start is.
+    std::optional<LircServer> served;
+    try {
+        served.emplace(sender, std::cerr, CORVINA_VERSION);
+    } catch (const std::system_error& error) {
+        std::cerr << kProgram << ": cannot start: " << error.what() << std::endl;
+        return 1;
+    }
+    LircServer& server = *served;
     std::string problem;
     std::string made;  // the socket this run made, taken away at the end
     corvina::lircd::SocketFile madeFile;

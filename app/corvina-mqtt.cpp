@@ -110,6 +110,13 @@ std::string Words(const char* text) {
     return words;
 }
 
+// The words for a result of libmosquitto: for a system error the system's,
+// read now; never "Success" for one whose errno has gone meanwhile.
+std::string LibraryWords(int rc) {
+    if (rc == MOSQ_ERR_ERRNO) return errno ? std::strerror(errno) : "the connection failed without a reason";
+    return Words(mosquitto_strerror(rc));
+}
+
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -171,9 +178,8 @@ public:
                                                  nullptr, properties);
         mosquitto_property_free_all(&properties);
         if (rc == MOSQ_ERR_SUCCESS) return {};
-        if (rc == MOSQ_ERR_ERRNO && errno) return Why(std::strerror(errno));
         if (rc == MOSQ_ERR_EAI) return Why("the host name is not known");
-        return Why(Words(mosquitto_strerror(rc)));
+        return Why(LibraryWords(rc));
     }
 
     void Subscribe(const std::vector<std::string>& topics) {
@@ -260,7 +266,7 @@ private:
         if (c->connected_ || c->connecting_) {
             c->lost_ = true;
             c->lostConnected_ = c->connected_;
-            c->lostWhy_ = rc == MOSQ_ERR_SUCCESS ? "disconnected" : Words(mosquitto_strerror(rc));
+            c->lostWhy_ = rc == MOSQ_ERR_SUCCESS ? "disconnected" : LibraryWords(rc);
         }
         c->connected_ = false;
         c->connecting_ = false;

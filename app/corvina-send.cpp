@@ -15,8 +15,10 @@
 #include "text/Printable.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -234,12 +236,19 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
         _setmode(_fileno(stdout), _O_BINARY);  // the bytes as they are, no CR before LF
 #endif
+        // A write that fails part of the way (a full disk, /dev/full) is a
+        // failure, even when the last flush has nothing left to write.
+        int error = 0;
         for (const std::int32_t code : codes) {
             const auto parts = corvina::ir::UnpackCodeValue(code);
             const std::string line = ir.EncodedLine(parts->command, parts->address, parts->addressBits);
-            std::fwrite(line.data(), 1, line.size(), stdout);
+            if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() && !error) error = errno;
         }
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        if (std::fflush(stdout) != 0 && !error) error = errno;
+        if (!error && !std::ferror(stdout)) return 0;
+        std::cerr << kProgram << ": cannot write the encoded lines: "
+                  << (error ? std::strerror(error) : "the output refused them") << std::endl;
+        return 1;
     }
 
     corvina::runtime::RunClaim run;

@@ -112,9 +112,14 @@ Parsed ParseRequest(const Topics& topics, std::string_view topic, std::string_vi
 
 bool RequestQueue::Add(Request request, std::string& problem) {
     const std::size_t codes = request.codes.size();
-    if (waiting_.size() >= kMaxRequests || Codes() + codes > kMaxCodes) {
-        problem = "busy: " + std::to_string(Codes()) + " codes are waiting or under way, and at most " +
-                  std::to_string(kMaxCodes) + " may; " + request.what + " was not sent";
+    // The bound that refuses it, in its own words: requests or codes.
+    const bool requests = waiting_.size() >= kMaxRequests;
+    if (requests || Codes() + codes > kMaxCodes) {
+        problem = requests ? "busy: " + std::to_string(waiting_.size()) + " requests are waiting, and at most " +
+                                 std::to_string(kMaxRequests) + " may"
+                           : "busy: " + std::to_string(Codes()) + " codes are waiting or under way, and at most " +
+                                 std::to_string(kMaxCodes) + " may";
+        problem += "; " + request.what + (!request.text && codes > 1 ? " were" : " was") + " not sent";
         return false;
     }
     codes_ += codes;

@@ -407,7 +407,9 @@ TEST_F(Mqtt, SigtermEndsAfterTheCodeUnderWayPublishesOfflineAndForgetRemovesTheE
     EXPECT_LE(lines.size(), before + 1);
     EXPECT_LT(lines.size(), 10u);
     for (const auto code : SentCodes(lines)) EXPECT_EQ(code, 500016019);
-    ASSERT_TRUE(WaitForLog("10 keys: stopped after ")) << Log();
+    // The count is of the codes that reached the port, not of one cut short
+    // in its wait.
+    ASSERT_TRUE(WaitForLog("10 keys: stopped after " + std::to_string(lines.size()) + " of 10 codes")) << Log();
     ASSERT_TRUE(WaitForReceived("corvina/availability offline\n")) << Received();
     EXPECT_NE(Log().find("corvina-mqtt: stopped"), std::string::npos) << Log();
 

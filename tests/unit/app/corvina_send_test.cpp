@@ -56,6 +56,14 @@ TEST_F(CorvinaSend, EncodesWithoutOpeningThePort) {
     EXPECT_EQ(corvina::testing::DecodeLine(r.out.substr(2212)).codeValue, 1301850040);
     std::this_thread::sleep_for(milliseconds(200));
     EXPECT_EQ(pty->bytesReceived(), 0u);
+
+    // An output that takes nothing fails the run, one code or several.
+    for (const std::string codes : {"md-play", "md-play md-play"}) {
+        SCOPED_TRACE(codes);
+        const auto full = RunProgram("/bin/sh", {"-c", "exec \"$0\" --encode " + codes + " > /dev/full", kSend});
+        EXPECT_EQ(full.exitStatus, 1);
+        EXPECT_EQ(full.err, "corvina-send: cannot write the encoded lines: No space left on device\n");
+    }
 }
 
 // --encode writes the chosen line, as chosen for a send: option, variable,
