@@ -80,9 +80,6 @@ frmSimpleRemote::frmSimpleRemote(ir::modSonyIR& ir, desktop::InputBox& input, de
     setFixedSize(kPanelWidth, kPanelHeight);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // The window takes the handset's shape: its rounded corners show what
-    // lies beneath. The mask is in logical pixels, so it holds at any scale.
-    setMask(assets::HandsetShape());
     // The panel is worked with the mouse only. Took it the keyboard focus,
     // its hiding would leave the program without a focused window, and Qt
     // closes a menu that opens in that moment (a right click on the icon
@@ -222,6 +219,11 @@ void frmSimpleRemote::ShowPanel() {
     QScreen* screen = QGuiApplication::screenAt(QPoint(kPanelLeft, kPanelTop));
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (screen) move(PlaceWithin(screen->availableGeometry()));
+    // The window takes the handset's shape: its rounded corners show what
+    // lies beneath. Made at the first show, as the picture is, so that the
+    // program at rest has drawn neither. The mask is in logical pixels, so
+    // it holds at any scale.
+    if (mask().isEmpty()) setMask(assets::HandsetShape());
     show();
     raise();
 }
