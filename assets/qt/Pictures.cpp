@@ -89,6 +89,7 @@ public:
     // QIcon asks in device pixels.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) override {
         const int wanted = std::min(size.width(), size.height());
+        if (wanted <= 0) return {};
         auto drawn = std::find_if(sizes_.begin(), sizes_.end(), [wanted](int s) { return s >= wanted; });
         const int side = drawn == sizes_.end() ? sizes_.back() : *drawn;
         const QResource resource(QStringLiteral(":/assets/icons/%1-%2.argb").arg(name_).arg(side));
@@ -103,15 +104,20 @@ public:
         QImage image = QImage(reinterpret_cast<const uchar*>(data.constData()) + sizeof header, side, side,
                               QImage::Format_ARGB32_Premultiplied)
                            .copy();
-        if (image.size() != size) image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (image.width() != wanted) image = image.scaled(wanted, wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // A notification area may hand a square icon a slot wider than it is
+        // tall: the square goes in the middle.
+        if (image.size() != size) {
+            QImage placed(size, QImage::Format_ARGB32_Premultiplied);
+            placed.fill(Qt::transparent);
+            QPainter(&placed).drawImage((size.width() - wanted) / 2, (size.height() - wanted) / 2, image);
+            image = std::move(placed);
+        }
         QPixmap pixmap = QPixmap::fromImage(std::move(image));
         pixmap.setDevicePixelRatio(scale);
         return pixmap;
     }
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
-        const int side = std::min(size.width(), size.height());
-        return {side, side};
-    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         QList<QSize> sizes;
         for (const int s : sizes_) sizes.append(QSize(s, s));

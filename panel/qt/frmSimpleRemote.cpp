@@ -4,6 +4,7 @@
 
 #include "assets/qt/Pictures.h"
 #include "desktop/Twips.h"
+#include "desktop/qt/QtWindowing.h"
 
 #include <QAction>
 #include <QColor>
@@ -187,6 +188,10 @@ void frmSimpleRemote::HideHighlight() {
 
 void frmSimpleRemote::HidePanel() {
     hide();
+    // Drawn again at the next show, in a few milliseconds; meanwhile the
+    // program holds no more than at rest.
+    picture_ = QPixmap();
+    desktop::ReturnFreedMemorySoon();
 }
 
 void frmSimpleRemote::TrayIcon1_Activated(QSystemTrayIcon::ActivationReason reason) {
