@@ -97,6 +97,17 @@ def maps_libmpv(pid):
         return any("libmpv" in line for line in f)
 
 
+# What the program at rest has no use for: Qt's SVG module and image
+# plugins (the pictures are drawn at their first show), its network module
+# and what that brings (the single instance speaks over a plain socket).
+NOT_AT_REST = ("libQt6Svg", "qt6/plugins/imageformats", "libQt6Network", "libkrb5", "libgssapi", "libproxy")
+
+
+def maps_beyond_rest(pid):
+    with open(f"/proc/{pid}/maps") as f:
+        return sorted({os.path.basename(line.split()[-1]) for line in f if any(n in line for n in NOT_AT_REST)})
+
+
 def start_to_icon(s, argv):
     """Seconds from the start of argv to its icon inside the notification area;
     the process is left running."""
@@ -221,6 +232,7 @@ def main():
             rest = {"corvina": [], "minimal": []}
             used, first_shows, later_shows = [], [], []
             mpv_at_rest = False
+            beyond_rest = set()
             for _ in range(MEMORY_STARTS):
                 for name in ("minimal", "corvina"):
                     program = corvina if name == "corvina" else options.minimal
@@ -229,6 +241,7 @@ def main():
                     rest[name].append(sample(s.proc.pid, program))
                     if name == "corvina":
                         mpv_at_rest = mpv_at_rest or maps_libmpv(s.proc.pid)
+                        beyond_rest.update(maps_beyond_rest(s.proc.pid))
                         first, later = use(s, screen, centre)
                         first_shows.append(first)
                         later_shows.append(later)
@@ -255,6 +268,9 @@ def main():
              f"later {', '.join(f'{t * 1000:.0f}' for t in later_shows)} ms")
         figure("panel's first show, click to on the screen", statistics.median(first_shows) * 1000, "ms", 0, 100)
         figure("libmpv mapped before the recorder is used", 1 if mpv_at_rest else 0, "", 0, 0)
+        if beyond_rest:
+            info("mapped at rest: " + ", ".join(sorted(beyond_rest)))
+        figure("SVG, image or network libraries mapped at rest", len(beyond_rest), "", 0, 0)
 
 
 if __name__ == "__main__":

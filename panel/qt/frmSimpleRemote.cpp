@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 #include <string>
@@ -188,10 +189,15 @@ void frmSimpleRemote::HideHighlight() {
 
 void frmSimpleRemote::HidePanel() {
     hide();
-    // Drawn again at the next show, in a few milliseconds; meanwhile the
-    // program holds no more than at rest.
+    // The picture and the window's buffer are made again at the next show,
+    // in a few milliseconds; meanwhile the program holds no more than at
+    // rest. The window goes after the event now handled, which may be its own.
     picture_ = QPixmap();
-    desktop::ReturnFreedMemorySoon();
+    QTimer::singleShot(0, this, [this] {
+        if (!isHidden()) return;
+        destroy();
+        desktop::ReturnFreedMemorySoon();
+    });
 }
 
 void frmSimpleRemote::TrayIcon1_Activated(QSystemTrayIcon::ActivationReason reason) {
