@@ -29,6 +29,8 @@ REST_SECONDS = 4
 # The background behind the panel, which its first show replaces.
 BACKGROUND = "#ff00ff"
 MAPPINGS_SHOWN = 5
+# How long a program at rest is watched for waking up.
+WAKEUP_SECONDS = 3
 
 
 def figure(what, value, unit, low, high):
@@ -90,6 +92,27 @@ def print_differences(what, corvina, minimal):
     most = sorted(diff, key=lambda n: -abs(diff[n]))[:MAPPINGS_SHOWN]
     info(f"{what}, PSS by mapping against the bare icon: " +
          ", ".join(f"{n} {diff[n]:+.0f} kB" for n in most))
+
+
+def switches(pid):
+    """Context switches of all the process's threads so far: each wake-up
+    of a thread that slept is one."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                        total += int(line.split()[1])
+        except FileNotFoundError:  # a thread that ended meanwhile
+            pass
+    return total
+
+
+def wakeups(pid):
+    before = switches(pid)
+    time.sleep(WAKEUP_SECONDS)
+    return switches(pid) - before
 
 
 def maps_libmpv(pid):
@@ -223,7 +246,9 @@ def main():
         minimal_start, corvina_start = statistics.median(times["minimal"]), statistics.median(times["corvina"])
         info(f"start to icon, median of {STARTS}: corvina {corvina_start:.3f} s, "
              f"minimal tray program {minimal_start:.3f} s")
-        figure("start to icon docked, vs a bare tray icon", corvina_start / minimal_start, "x", 0, 1.0)
+        # At or below the bare icon's, within what two medians of the same
+        # program differ by here.
+        figure("start to icon docked, vs a bare tray icon", corvina_start / minimal_start, "x", 0, 1.05)
 
         s.set_background(BACKGROUND)
         centre = panel_place(s, start)
@@ -233,12 +258,14 @@ def main():
             used, first_shows, later_shows = [], [], []
             mpv_at_rest = False
             beyond_rest = set()
+            woken = {"corvina": [], "minimal": []}
             for _ in range(MEMORY_STARTS):
                 for name in ("minimal", "corvina"):
                     program = corvina if name == "corvina" else options.minimal
                     start(name)
                     time.sleep(REST_SECONDS)
                     rest[name].append(sample(s.proc.pid, program))
+                    woken[name].append(wakeups(s.proc.pid))
                     if name == "corvina":
                         mpv_at_rest = mpv_at_rest or maps_libmpv(s.proc.pid)
                         beyond_rest.update(maps_beyond_rest(s.proc.pid))
@@ -267,6 +294,8 @@ def main():
         info(f"panel shows, click to on the screen: first {', '.join(f'{t * 1000:.0f}' for t in first_shows)} ms, "
              f"later {', '.join(f'{t * 1000:.0f}' for t in later_shows)} ms")
         figure("panel's first show, click to on the screen", statistics.median(first_shows) * 1000, "ms", 0, 100)
+        info(f"wake-ups at rest in {WAKEUP_SECONDS} s: corvina {woken['corvina']}, bare icon {woken['minimal']}")
+        figure(f"wake-ups at rest in {WAKEUP_SECONDS} s, median", statistics.median(woken["corvina"]), "", 0, 0)
         figure("libmpv mapped before the recorder is used", 1 if mpv_at_rest else 0, "", 0, 0)
         if beyond_rest:
             info("mapped at rest: " + ", ".join(sorted(beyond_rest)))
