@@ -549,6 +549,30 @@ TEST(Pictures, DrawnAtThePixelDensityAskedFor) {
     }
 }
 
+// Asked for any size, an icon comes at that size, its picture a square in
+// the middle: never stretched to a slot wider than it is tall, whether its
+// size was drawn or comes scaled from another.
+TEST(Pictures, AnIconFillsTheSizeAskedForAsASquareInTheMiddle) {
+    const QSize sizes[] = {{16, 16}, {24, 24}, {30, 24}, {24, 30}, {40, 40}, {100, 100}};
+    for (const QIcon& icon : {corvina::assets::TrayIcon(), corvina::assets::ProgramIcon()})
+        for (const QSize& size : sizes) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            const QImage image = icon.pixmap(size, 1.0).toImage();
+            ASSERT_EQ(image.size(), size);
+            QRect opaque;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 0) opaque |= QRect(x, y, 1, 1);
+            const int side = std::min(size.width(), size.height());
+            const QRect square((size.width() - side) / 2, (size.height() - side) / 2, side, side);
+            ASSERT_FALSE(opaque.isEmpty());
+            EXPECT_TRUE(square.contains(opaque)) << opaque.x() << "," << opaque.y() << " " << opaque.width() << "x"
+                                                 << opaque.height();
+            // The picture spans most of the square: drawn to its size, not left small.
+            EXPECT_GE(std::max(opaque.width(), opaque.height()), side * 9 / 16);
+        }
+}
+
 // Up to 16 pixels the program's icon is the drawing made for that size, not
 // the full one scaled down; above, the full one.
 TEST(Pictures, TheProgramIconHasADrawingOfItsOwnAt16Pixels) {
