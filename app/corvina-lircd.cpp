@@ -71,12 +71,6 @@ int Usage(const std::string& problem) {
     return 2;
 }
 
-LircServer* g_server = nullptr;
-
-extern "C" void OnSignal(int) {
-    if (g_server) g_server->Stop();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,19 +170,13 @@ int main(int argc, char** argv) {
         server.AddListener(fd, false);
     }
 
-    g_server = &server;
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    server.CatchStopSignals();
 
     std::cerr << kProgram << ": serving "
               << (passed ? std::to_string(passed) + " socket(s) from systemd" : made)
               << (listen.empty() ? "" : " and " + listen) << "; sending to " << deck.port.device << " ("
               << deck.port.Origin() << ")" << std::endl;
     server.Run();
-    g_server = nullptr;
     removeMade();
     std::cerr << kProgram << ": stopped" << std::endl;
     return 0;

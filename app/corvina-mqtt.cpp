@@ -8,6 +8,7 @@
 #include "mqtt/MqttSettings.h"
 #include "mqtt/Reconnect.h"
 #include "deck/DeckChoice.h"
+#include "deck/posix/WakePipe.h"
 #include "serial/PortChoice.h"
 #include "serial/Settings.h"
 
@@ -27,6 +28,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -94,13 +96,6 @@ cannot reach the broker, 2 for bad arguments or settings.
 int Usage(const std::string& problem) {
     std::cerr << kProgram << ": " << problem << " (see " << kProgram << " --help)" << std::endl;
     return 2;
-}
-
-int g_signalPipe[2] = {-1, -1};
-
-extern "C" void OnSignal(int) {
-    const char byte = 's';
-    [[maybe_unused]] const auto ignored = ::write(g_signalPipe[1], &byte, 1);
 }
 
 // libmosquitto's words for an error, without their full stop, to go on in a sentence.
@@ -411,28 +406,20 @@ int main(int argc, char** argv) {
     for (const std::string& problem : deck.problems) std::cerr << kProgram << ": " << problem << std::endl;
     corvina::deck::UseDeck(deck);
 
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::cerr << kProgram << ": pipe: " << std::strerror(errno) << std::endl;
-        return 1;
-    }
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-
     // The sending thread's news wake the loop through the same pipe as a
     // signal does; the byte tells them apart.
+    std::optional<corvina::deck::WakePipe> wakes;
+    try {
+        wakes.emplace();
+    } catch (const std::system_error& error) {
+        std::cerr << kProgram << ": cannot start: " << error.what() << std::endl;
+        return 1;
+    }
+    wakes->CatchStopSignals('s');
     bool stop = false;
     corvina::ir::ConsoleSender sender(std::cerr, kProgram);
-    mqtt::RecordedDeckRuns runs;
-    mqtt::MqttService service(
-        topics, sender, runs, std::cerr,
-        [] {
-            const char byte = 'n';
-            [[maybe_unused]] const auto ignored = ::write(g_signalPipe[1], &byte, 1);
-        },
-        Now);
+    mqtt::RecordedDeckRuns runs(kProgram);
+    mqtt::MqttService service(topics, sender, runs, std::cerr, [&wakes] { wakes->Post('n'); }, Now);
 
     std::cerr << kProgram << ": serving " << topics.prefix << "/ on the broker " << Where(settings)
               << (settings.user.empty() ? "" : " as " + settings.user) << "; sending to " << deck.port.device << " ("
@@ -464,13 +451,8 @@ int main(int argc, char** argv) {
             }
         }
         bool woken = false;
-        connection.Turn(g_signalPipe[0], retryAt > 0.0 ? retryAt - Now() : 1.0, woken);
-        if (woken) {
-            char bytes[64];
-            for (ssize_t n; (n = ::read(g_signalPipe[0], bytes, sizeof bytes)) > 0;)
-                for (ssize_t i = 0; i < n; ++i)
-                    if (bytes[i] == 's') stop = true;
-        }
+        connection.Turn(wakes->ReadEnd(), retryAt > 0.0 ? retryAt - Now() : 1.0, woken);
+        if (woken && wakes->Drain().find('s') != std::string::npos) stop = true;
         if (const auto rc = connection.connack_) {
             connection.connack_.reset();
             const mqtt::Protocol asked = connection.protocol();

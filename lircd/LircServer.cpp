@@ -17,127 +17,33 @@ namespace corvina::lircd {
 
 LircServer::LircServer(CodeSender& sender, std::ostream& log, std::string version, double maxRepeatSeconds,
                        double requestSeconds)
-    : sender_(sender),
-      log_(log),
+    : log_(log),
       version_(std::move(version)),
       maxRepeatSeconds_(maxRepeatSeconds),
-      requestSeconds_(requestSeconds) {
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
-}
+      requestSeconds_(requestSeconds),
+      queue_(sender, [this] { wake_.Post('r'); }, nullptr, maxRepeatSeconds) {}
 
 LircServer::~LircServer() {
-    {
-        std::lock_guard lock(mutex_);
-        ending_ = true;
-        stopRepeat_ = true;
-    }
-    work_.notify_all();
-    if (sending_.joinable()) sending_.join();
+    queue_.Finish();
     for (auto& [id, client] : clients_) ::close(client.fd);
     for (const auto& [fd, unixSocket] : listeners_) ::close(fd);
-    ::close(wake_[0]);
-    ::close(wake_[1]);
 }
 
 void LircServer::AddListener(int fd, bool unixSocket) { listeners_.emplace_back(fd, unixSocket); }
 
 void LircServer::Stop() {
     stopping_ = true;
-    const char byte = 's';
-    [[maybe_unused]] const auto ignored = ::write(wake_[1], &byte, 1);
-}
-
-void LircServer::Post(Report report) {
-    {
-        std::lock_guard lock(mutex_);
-        reports_.push_back(std::move(report));
-    }
-    const char byte = 'r';
-    [[maybe_unused]] const auto ignored = ::write(wake_[1], &byte, 1);
-}
-
-void LircServer::SendingThread() {
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(mutex_);
-            underWay_ = 0;
-            underWayClient_ = 0;
-            work_.wait(lock, [&] { return ending_ || !jobs_.empty(); });
-            // Stop() cannot wake this wait, but it is seen before every job.
-            if (ending_ || stopping_) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-            underWay_ = job.id;
-            underWayClient_ = job.client;
-            underWayRepeat_ = job.repeat;
-        }
-        // Asked between codes or frames and while the port is tried: the
-        // server stops, the client has gone, or a held key is let go.
-        const auto cut = [&] {
-            std::lock_guard lock(mutex_);
-            return ending_ || stopping_ || cutJob_ == job.id || (job.repeat && stopRepeat_);
-        };
-        Report report{Report::What::Done, job, {}, 0, false, false, false};
-        if (!job.repeat) {
-            const int total = static_cast<int>(job.keys.size()) * job.count;
-            for (int n = 0; n < total && report.failure.empty(); ++n) {
-                // The sender asks this only before anything goes out: once
-                // it is true, the code was not sent.
-                bool cancelled = cut();
-                if (!cancelled)
-                    report.failure = sender_.Send(job.keys[static_cast<std::size_t>(n / job.count)].code,
-                                                  [&] { return cancelled = cancelled || cut(); });
-                if (cancelled) {
-                    report.cut = true;
-                    break;
-                }
-                if (report.failure.empty()) ++report.sent;
-            }
-            {
-                std::lock_guard lock(mutex_);
-                report.ending = ending_ || stopping_;
-            }
-            Post(std::move(report));
-            continue;
-        }
-        // A held key: its reply goes once the first frame has left (or the
-        // send failed); it ends at a stop, a failure or its time bound.
-        bool started = false;
-        Clock::time_point first;
-        const auto held = [&](int frames) {
-            report.sent = frames;
-            if (!started) {
-                started = true;
-                first = Clock::now();
-                Post(Report{Report::What::Started, job, {}, frames, false, false, false});
-            }
-            if (cut()) return false;
-            if (std::chrono::duration<double>(Clock::now() - first).count() >= maxRepeatSeconds_) {
-                report.timedOut = true;
-                return false;
-            }
-            return true;
-        };
-        report.failure = sender_.Hold(job.keys[0].code, held, cut);
-        {
-            std::lock_guard lock(mutex_);
-            report.ending = ending_ || stopping_;
-        }
-        if (!started) Post(Report{Report::What::Started, job, report.failure, 0, false, false, report.ending});
-        report.what = Report::What::RepeatEnded;
-        Post(std::move(report));
-    }
+    queue_.Stop();
+    wake_.Post(kStopByte);
 }
 
 void LircServer::Run() {
-    sending_ = std::thread([this] { SendingThread(); });
     std::vector<pollfd> fds;
     std::vector<int> owners;  // client id per entry of fds, after the listeners
     while (!stopping_) {
         fds.clear();
         owners.clear();
-        fds.push_back({wake_[0], POLLIN, 0});
+        fds.push_back({wake_.ReadEnd(), POLLIN, 0});
         // Always taken: a client over the number makes room for itself.
         for (const auto& [fd, unixSocket] : listeners_) fds.push_back({fd, POLLIN, 0});
         for (auto& [id, client] : clients_) {
@@ -156,8 +62,8 @@ void LircServer::Run() {
             break;
         }
         if (fds[0].revents) {
-            char drain[64];
-            while (::read(wake_[0], drain, sizeof drain) > 0) {}
+            // A signal's byte stops the server as Stop does.
+            if (wake_.Drain().find(kStopByte) != std::string::npos) Stop();
             HandleReports();
         }
         for (std::size_t i = 0; i < listeners_.size(); ++i)
@@ -186,24 +92,19 @@ void LircServer::Run() {
             }
         }
     }
-    std::deque<Job> unsent;
-    {
-        std::lock_guard lock(mutex_);
-        ending_ = true;
-        stopRepeat_ = true;
-        unsent.swap(jobs_);
-    }
-    work_.notify_all();
-    sending_.join();
-    AnswerTheRestStopping(std::move(unsent));
+    AnswerTheRestStopping(queue_.Finish());
 }
 
-void LircServer::AnswerTheRestStopping(std::deque<Job> unsent) {
+void LircServer::AnswerTheRestStopping(const std::vector<std::pair<int, deck::SendJob>>& unsent) {
     // What the sending thread did last: the request under way, cut short,
     // and the end of a repeat.
     HandleReports();
-    for (const Job& job : unsent) {
-        if (job.repeat && repeat_ && repeat_->job == job.id) {
+    for (const auto& [id, sent] : unsent) {
+        const auto it = jobs_.find(id);
+        if (it == jobs_.end()) continue;
+        const Job job = std::move(it->second);
+        jobs_.erase(it);
+        if (job.repeat && repeat_ && repeat_->job == id) {
             // It never started; its stops are done all the same.
             const auto stoppers = std::move(repeat_->stoppers);
             repeat_.reset();
@@ -364,45 +265,35 @@ void LircServer::Serve(Client& client, std::string_view rawLine) {
         }
         // The reply waits for the repeat's end, so that nothing goes out after it.
         repeat_->stoppers.emplace_back(client.id, std::string(line));
-        {
-            std::lock_guard lock(mutex_);
-            stopRepeat_ = true;
-        }
+        queue_.StopHold();
         client.waiting = true;
         return;
     case Request::Kind::SendOnce:
     case Request::Kind::SendStart: {
-        Job job;
-        job.id = nextJob_++;
-        job.client = client.id;
-        job.echo = std::string(line);
-        job.keys = request.keys;
-        job.count = request.count;
-        job.repeat = request.kind == Request::Kind::SendStart;
-        if (job.repeat || job.keys.size() * static_cast<std::size_t>(job.count) > 1) {
+        Job job{client.id, std::string(line), request.keys, 0, request.kind == Request::Kind::SendStart};
+        deck::SendJob sent;
+        sent.owner = client.id;
+        sent.hold = job.repeat;
+        for (const Key& key : job.keys)
+            for (int n = 0; n < (job.repeat ? 1 : request.count); ++n) sent.codes.push_back(key.code);
+        job.codes = sent.codes.size();
+        if (job.repeat || job.codes > 1) {
             // A run: refused while another program's run holds the deck.
-            job.run = run_.lock();
-            if (!job.run) {
-                auto claim = runtime::ClaimDeck(
-                    runtime::RunName::Program("corvina-lircd"),
-                    job.repeat ? "is repeating " + job.keys[0].name
-                               : "is sending " + std::to_string(job.keys.size() * job.count) + " codes",
-                    job.repeat);
-                if (!claim) {
-                    Answer(client, line, Reply{false, {claim.RefusalMessage()}});
-                    return;
-                }
-                job.run = std::make_shared<runtime::RunClaim>(std::move(claim));
-                run_ = job.run;
+            std::string refusal;
+            sent.claim = queue_.ShareClaim(
+                "corvina-lircd",
+                job.repeat ? "is repeating " + job.keys[0].name : "is sending " + std::to_string(job.codes) + " codes",
+                job.repeat, refusal);
+            if (!sent.claim) {
+                Answer(client, line, Reply{false, {refusal}});
+                return;
             }
         }
-        if (job.repeat) repeat_ = Repeat{job.id, job.keys[0], {}};
-        {
-            std::lock_guard lock(mutex_);
-            if (job.repeat) stopRepeat_ = false;
-            jobs_.push_back(std::move(job));
-        }
-        work_.notify_one();
+        const Key first = job.keys[0];
+        const bool repeat = job.repeat;
+        const int id = queue_.Add(std::move(sent));
+        jobs_.emplace(id, std::move(job));
+        if (repeat) repeat_ = Repeat{id, first, {}};
         client.waiting = true;
         return;
     }
@@ -410,53 +301,40 @@ void LircServer::Serve(Client& client, std::string_view rawLine) {
 }
 
 void LircServer::DropCodes(int clientId) {
-    std::vector<Job> dropped;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto it = jobs_.begin(); it != jobs_.end();) {
-            // A repeat outlives its client, as irsend leaves once it has started.
-            if (it->client == clientId && !it->repeat) {
-                dropped.push_back(std::move(*it));
-                it = jobs_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        // The request under way ends after its code under way; its report
-        // says how far it got.
-        if (underWay_ != 0 && underWayClient_ == clientId && !underWayRepeat_) cutJob_ = underWay_;
-    }
-    for (const Job& job : dropped) {
-        const std::size_t codes = job.keys.size() * static_cast<std::size_t>(job.count);
-        Log(clientId, job.echo,
-            Reply{false, {"gone before its codes went out: 0 of " + std::to_string(codes) + " sent, the rest dropped"}});
+    // A repeat outlives its client, as irsend leaves once it has started;
+    // the request under way ends after its code under way, and its report
+    // says how far it got.
+    for (const auto& [id, sent] : queue_.CancelOwner(clientId)) {
+        const auto it = jobs_.find(id);
+        if (it == jobs_.end()) continue;
+        Log(clientId, it->second.echo,
+            Reply{false, {"gone before its codes went out: 0 of " + std::to_string(sent.codes.size()) +
+                          " sent, the rest dropped"}});
+        jobs_.erase(it);
     }
 }
 
 void LircServer::HandleReports() {
-    std::deque<Report> reports;
-    {
-        std::lock_guard lock(mutex_);
-        reports.swap(reports_);
-    }
-    for (Report& report : reports) {
-        const Job& job = report.job;
+    for (const deck::SendReport& report : queue_.TakeReports()) {
+        const auto it = jobs_.find(report.job);
+        if (it == jobs_.end()) continue;
+        // Copied: an answer serves the client's next requests, which queue more.
+        const Job job = it->second;
+        if (report.what != deck::SendReport::What::Started) jobs_.erase(it);
         Reply reply{report.failure.empty(), report.failure};
         switch (report.what) {
-        case Report::What::Done:
-            if (report.cut && !report.ending) {
-                const std::size_t codes = job.keys.size() * static_cast<std::size_t>(job.count);
+        case deck::SendReport::What::Done:
+            if (report.cut && !report.ending)
                 reply = Reply{false, {"gone before its codes went out: " + std::to_string(report.sent) + " of " +
-                                      std::to_string(codes) + " sent, the rest dropped"}};
-            }
+                                      std::to_string(job.codes) + " sent, the rest dropped"}};
             if (report.cut && report.ending) reply = Reply{false, {kStoppingMessage}};
             Answer(job.client, job.echo, reply);
             break;
-        case Report::What::Started:
+        case deck::SendReport::What::Started:
             if (report.ending && report.sent == 0 && reply.success) reply = Reply{false, {kStoppingMessage}};
             Answer(job.client, job.echo, reply);
             break;
-        case Report::What::RepeatEnded: {
+        case deck::SendReport::What::HoldEnded: {
             char bound[32];
             std::snprintf(bound, sizeof bound, "%g", maxRepeatSeconds_);
             std::string how = report.timedOut ? std::string("timed out after ") + bound + " s" : "stopped";
@@ -464,7 +342,7 @@ void LircServer::HandleReports() {
             if (!report.failure.empty()) how = "stopped by a failure";
             log_ << "corvina-lircd: client " << job.client << ": repeat of " << job.keys[0].name << " " << how << ", "
                  << report.sent << (report.sent == 1 ? " frame" : " frames") << " sent" << std::endl;
-            if (repeat_ && repeat_->job == job.id) {
+            if (repeat_ && repeat_->job == report.job) {
                 // Taken out before they are answered: an answer serves the
                 // client's next requests, which may stop or start again.
                 const auto stoppers = std::move(repeat_->stoppers);

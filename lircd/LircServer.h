@@ -1,22 +1,18 @@
 #pragma once
 
+#include "deck/SendQueue.h"
+#include "deck/posix/WakePipe.h"
 #include "ir/CodeSender.h"
 #include "lircd/LircProtocol.h"
-#include "runtime/RunRecord.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace corvina::lircd {
@@ -25,9 +21,9 @@ namespace corvina::lircd {
 using CodeSender = ir::CodeSender;
 
 // Serves lircd's clients on listening sockets. One thread polls every socket
-// and answers what needs no port at once; sends wait in one queue, in the
-// order they arrived, for a second thread that sends them one after the other
-// with their pacing. So a client that is slow, silent or gone holds up no
+// and answers what needs no port at once; sends wait in the deck's send
+// queue, in the order they arrived, for its thread that sends them one after
+// the other with their pacing. So a client that is slow, silent or gone holds up no
 // other, and a line that drains never stops the answers.
 class LircServer {
 public:
@@ -46,6 +42,8 @@ public:
     void Run();
     // Safe from a signal handler.
     void Stop();
+    // SIGTERM and SIGINT stop the server from now on.
+    void CatchStopSignals() const { wake_.CatchStopSignals(kStopByte); }
 
     // Clients at once on the Unix sockets, and as many again on TCP: the
     // loopback port's clients (any local user's) never take the places of
@@ -73,27 +71,15 @@ private:
         std::uint64_t lastActive = 0;  // its last request bytes or reply, as a count of activity_
         std::optional<Clock::time_point> lineBegun;  // the start of a request line not yet ended
     };
+    // What the server keeps of a send while the queue has it.
     struct Job {
-        int id = 0;
         int client = 0;
         std::string echo;
         std::vector<Key> keys;
-        int count = 1;
+        std::size_t codes = 0;
         bool repeat = false;
-        // A run (several codes, or a repeat) holds the deck until it has
-        // been sent; the server's runs share one claim, queued in turn.
-        std::shared_ptr<runtime::RunClaim> run;
     };
-    // What the sending thread reports back.
-    struct Report {
-        enum class What { Done, Started, RepeatEnded } what;
-        Job job;
-        std::vector<std::string> failure;
-        int sent = 0;
-        bool timedOut = false;
-        bool cut = false;     // ended before all its codes went out
-        bool ending = false;  // because the server stops
-    };
+    static constexpr char kStopByte = 's';
 
     void Accept(int listener, bool unixSocket);
     // Lets go of the client of that kind idle longest, if one is not
@@ -107,7 +93,7 @@ private:
     void DropCodes(int clientId);
     void DropOverdueLines(Clock::time_point now);
     int PollTimeout(Clock::time_point now) const;
-    void AnswerTheRestStopping(std::deque<Job> unsent);
+    void AnswerTheRestStopping(const std::vector<std::pair<int, deck::SendJob>>& unsent);
     void Read(Client& client);
     void Write(Client& client);
     void ServeInput(Client& client);
@@ -118,10 +104,6 @@ private:
     void HandleReports();
     void Log(int clientId, std::string_view echo, const Reply& reply);
 
-    void SendingThread();
-    void Post(Report report);
-
-    CodeSender& sender_;
     std::ostream& log_;
     std::string version_;
     double maxRepeatSeconds_;
@@ -130,8 +112,9 @@ private:
     std::map<int, Client> clients_;  // by id
     std::uint64_t activity_ = 0;
     int nextClient_ = 1;
-    int nextJob_ = 1;
-    int wake_[2] = {-1, -1};  // the sending thread's reports and Stop wake the poll
+    std::map<int, Job> jobs_;  // by the queue's id, while it has them
+    // The queue's reports and Stop wake the poll.
+    deck::WakePipe wake_;
     std::atomic<bool> stopping_{false};
 
     // The one repeat there may be, queued or under way, and the clients
@@ -142,20 +125,7 @@ private:
         std::vector<std::pair<int, std::string>> stoppers;
     };
     std::optional<Repeat> repeat_;
-    // The deck's claim of the runs queued or under way, while there are any.
-    std::weak_ptr<runtime::RunClaim> run_;
-
-    std::mutex mutex_;
-    std::condition_variable work_;
-    std::deque<Job> jobs_;
-    std::deque<Report> reports_;
-    int underWay_ = 0;  // the job being sent, 0 when none, with its client and kind
-    int underWayClient_ = 0;
-    bool underWayRepeat_ = false;
-    int cutJob_ = 0;  // the job to end after its code under way
-    bool stopRepeat_ = false;
-    bool ending_ = false;
-    std::thread sending_;
+    deck::SendQueue queue_;
 };
 
 }  // namespace corvina::lircd

@@ -25,52 +25,23 @@ std::string OneLine(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::optional<DeckRuns::Holder> RecordedDeckRuns::OtherRun() {
-    const auto holder = runtime::DeckHolderNow();
-    if (!holder || holder->here) return std::nullopt;
-    // "is recording track 3" as the state says it: "recording track 3".
-    std::string doing = holder->doing;
-    if (doing.rfind("is ", 0) == 0) doing.erase(0, 3);
-    return Holder{doing.empty() ? holder->Words() : doing, holder->BusyMessage()};
-}
-
-bool RecordedDeckRuns::BeginRun(const std::string& what, std::string& busy) {
-    claim_ = runtime::ClaimDeck(runtime::RunName::Program("corvina-mqtt"), "is " + what);
-    if (claim_) return true;
-    busy = claim_.RefusalMessage();
-    return false;
-}
-
-void RecordedDeckRuns::EndRun() { claim_.Release(); }
-
 MqttService::MqttService(Topics topics, ir::CodeSender& sender, DeckRuns& runs, std::ostream& log,
                          std::function<void()> wake, std::function<double()> now)
     : topics_(std::move(topics)),
-      sender_(sender),
       runs_(runs),
       log_(log),
-      wake_(std::move(wake)),
       now_(std::move(now)),
-      sending_([this] { SendingThread(); }) {}
+      queue_(sender, std::move(wake), &runs) {}
 
 MqttService::~MqttService() { Finish(); }
 
 void MqttService::Finish() {
-    stopping_ = true;
-    {
-        std::lock_guard lock(mutex_);
-        ending_ = true;
-        queue_.Clear();
-    }
-    work_.notify_all();
-    if (sending_.joinable()) sending_.join();
+    // What never started is dropped without a word, as at a stop.
+    for (const auto& [id, job] : queue_.Finish()) requests_.erase(id);
 }
 
 std::string MqttService::State() {
-    {
-        std::lock_guard lock(mutex_);
-        if (!running_.empty()) return running_;
-    }
+    if (std::string running = queue_.RunUnderWay(); !running.empty()) return running;
     // The record is read at most every kStatePollSeconds, however many
     // messages come.
     if (const double now = now_(); now - lastPoll_ >= kStatePollSeconds) {
@@ -101,7 +72,7 @@ void MqttService::Refuse(Broker& broker, const std::string& what, const std::str
 
 void MqttService::Message(Broker& broker, std::string_view topic, std::string_view payload, bool retained) {
     const std::string what = text::Printable(topic) + " " + Excerpt(payload);
-    if (stopping_) return;
+    if (queue_.Stopping()) return;
     // A retained press would be sent again at every start and every
     // reconnect: only what is published now is a request.
     if (retained) {
@@ -120,93 +91,46 @@ void MqttService::Message(Broker& broker, std::string_view topic, std::string_vi
         Refuse(broker, what, other_->busy);
         return;
     }
-    std::string problem;
-    {
-        std::lock_guard lock(mutex_);
-        if (queue_.Add(std::move(*parsed.request), problem)) {
-            work_.notify_one();
-            return;
-        }
+    // Only this thread adds: the load can only have shrunk by the time the
+    // job is queued.
+    const deck::SendQueue::Load load = queue_.CurrentLoad();
+    if (const std::string problem = BusyProblem(load.waiting, load.codes, *parsed.request); !problem.empty()) {
+        Refuse(broker, what, problem);
+        return;
     }
-    Refuse(broker, what, problem);
+    deck::SendJob job;
+    job.codes = parsed.request->codes;
+    if (parsed.request->IsRun()) job.run = parsed.request->text ? kSendingText : kSendingKeys;
+    requests_.emplace(queue_.Add(std::move(job)), std::move(*parsed.request));
 }
 
-void MqttService::Tell(std::string logged, std::string published) {
-    {
-        std::lock_guard lock(mutex_);
-        told_.emplace_back(std::move(logged), std::move(published));
+void MqttService::Report(Broker& broker, const deck::SendReport& report) {
+    const auto it = requests_.find(report.job);
+    if (it == requests_.end()) return;
+    const Request request = std::move(it->second);
+    requests_.erase(it);
+    // A run of this service has ended: another program's is looked for again.
+    if (request.IsRun()) lastPoll_ = -1e9;
+    if (!report.busy.empty()) {
+        TellError(broker, request.what + ": " + report.busy, report.busy);
+        return;
     }
-    wake_();
-}
-
-void MqttService::SendingThread() {
-    for (;;) {
-        Request request;
-        {
-            std::unique_lock lock(mutex_);
-            work_.wait(lock, [&] { return ending_ || !queue_.Empty(); });
-            if (ending_) return;
-            request = std::move(*queue_.Take());
-        }
-        std::string busy;
-        const bool run = request.IsRun();
-        if (run && !runs_.BeginRun(request.text ? kSendingText : kSendingKeys, busy)) {
-            Tell(request.what + ": " + busy, busy);
-        } else {
-            if (run) {
-                {
-                    std::lock_guard lock(mutex_);
-                    running_ = request.text ? kSendingText : kSendingKeys;
-                }
-                stateChanged_ = true;
-                wake_();
-            }
-            std::size_t sent = 0;
-            std::vector<std::string> failure;
-            for (const std::int32_t code : request.codes) {
-                if (stopping_) break;
-                // The sender asks this only before anything goes out: a
-                // code cut short in its wait was not sent, and is not counted.
-                bool cancelled = false;
-                failure = sender_.Send(code, [&] { return cancelled = cancelled || stopping_.load(); });
-                if (cancelled || !failure.empty()) break;
-                ++sent;
-            }
-            if (!failure.empty()) {
-                std::string line = request.what + " did not reach the deck: " + OneLine(failure);
-                if (request.codes.size() > 1)
-                    line += " (" + std::to_string(sent) + " of " + std::to_string(request.codes.size()) + " codes sent)";
-                Tell(line, line);
-            } else {
-                std::lock_guard lock(mutex_);
-                logged_.push_back(request.what + (sent == request.codes.size()
-                                                      ? ": sent"
-                                                      : ": stopped after " + std::to_string(sent) + " of " +
-                                                            std::to_string(request.codes.size()) + " codes"));
-            }
-            if (run) runs_.EndRun();
-        }
-        {
-            std::lock_guard lock(mutex_);
-            queue_.Done();
-            if (!running_.empty()) stateChanged_ = true;
-            running_.clear();
-        }
-        wake_();
+    if (!report.failure.empty()) {
+        std::string line = request.what + " did not reach the deck: " + OneLine(report.failure);
+        if (request.codes.size() > 1)
+            line += " (" + std::to_string(report.sent) + " of " + std::to_string(request.codes.size()) + " codes sent)";
+        TellError(broker, line, line);
+        return;
     }
+    log_ << kProgram << request.what
+         << (report.sent == request.codes.size() ? ": sent"
+                                                 : ": stopped after " + std::to_string(report.sent) + " of " +
+                                                       std::to_string(request.codes.size()) + " codes")
+         << std::endl;
 }
 
 void MqttService::Pump(Broker& broker) {
-    std::deque<std::pair<std::string, std::string>> told;
-    std::deque<std::string> logged;
-    {
-        std::lock_guard lock(mutex_);
-        told.swap(told_);
-        logged.swap(logged_);
-    }
-    for (const std::string& line : logged) log_ << kProgram << line << std::endl;
-    for (const auto& [line, published] : told) TellError(broker, line, published);
-    if (stateChanged_.exchange(false)) lastPoll_ = -1e9;  // a run ended: look again
+    for (const deck::SendReport& report : queue_.TakeReports()) Report(broker, report);
     const std::string state = State();
     if (state != published_ && broker.Publish(topics_.state, state, true)) published_ = state;
 }

@@ -1,21 +1,16 @@
 #pragma once
 
+#include "deck/SendQueue.h"
 #include "ir/CodeSender.h"
 #include "mqtt/Requests.h"
 #include "mqtt/Topics.h"
-#include "runtime/RunRecord.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <utility>
 #include <functional>
-#include <mutex>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace corvina::mqtt {
 
@@ -27,40 +22,15 @@ public:
     virtual bool Publish(const std::string& topic, const std::string& payload, bool retain) = 0;
 };
 
-// The deck as every program shares it: one run at a time.
-class DeckRuns {
-public:
-    virtual ~DeckRuns() = default;
-    struct Holder {
-        std::string state;  // what it does, as the state topic says it: "recording track 3"
-        std::string busy;   // the sentence that refuses a run: "The deck is busy: ..."
-    };
-    // Another program's run that holds the deck; nothing when none does.
-    virtual std::optional<Holder> OtherRun() = 0;
-    // Takes the deck for a run of this program (what: "sending text");
-    // false, with the sentence that says who holds it, when another run
-    // does. Called from the sending thread, the others from the loop's.
-    virtual bool BeginRun(const std::string& what, std::string& busy) = 0;
-    virtual void EndRun() = 0;
-};
-
-// The deck as the run record shares it among the user's programs.
-class RecordedDeckRuns final : public DeckRuns {
-public:
-    std::optional<Holder> OtherRun() override;
-    bool BeginRun(const std::string& what, std::string& busy) override;
-    void EndRun() override;
-
-private:
-    runtime::RunClaim claim_;  // the sending thread's alone
-};
+using deck::DeckRuns;
+using deck::RecordedDeckRuns;
 
 // Serves the command topics: every message is checked on the loop's thread
-// and answered there when refused; what is to be sent waits, bounded, for a
-// thread of its own that sends it with the pacing of every sender, so that
-// a line that drains never holds up the connection. What that thread has to
-// tell (failures, the deck's state) goes out through Pump, on the loop's
-// thread again.
+// and answered there when refused; what is to be sent waits, bounded, in the
+// deck's send queue, whose thread sends it with the pacing of every sender,
+// so that a line that drains never holds up the connection. What that
+// thread reports (failures, the deck's state) goes out through Pump, on the
+// loop's thread again.
 class MqttService {
 public:
     // wake is called from the sending thread when Pump has something to do;
@@ -76,7 +46,7 @@ public:
     void Message(Broker& broker, std::string_view topic, std::string_view payload, bool retained);
     void Pump(Broker& broker);
     // Asks the sending to end after the code under way; safe from any thread.
-    void Stop() { stopping_ = true; }
+    void Stop() { queue_.Stop(); }
     // Stop, and waits for that end; what still waits is dropped. Then Pump
     // tells the last of it.
     void Finish();
@@ -91,33 +61,21 @@ public:
     static constexpr const char* kSendingKeys = "sending keys";
 
 private:
-    void SendingThread();
     void Refuse(Broker& broker, const std::string& what, const std::string& problem);
     // Logs one error and publishes it, within the budget.
     void TellError(Broker& broker, const std::string& logged, const std::string& published);
-    void Tell(std::string logged, std::string published);
+    void Report(Broker& broker, const deck::SendReport& report);
 
     Topics topics_;
-    ir::CodeSender& sender_;
     DeckRuns& runs_;
     std::ostream& log_;
-    std::function<void()> wake_;
     std::function<double()> now_;
     ErrorBudget budget_;
     std::string published_;  // the state last published
     std::optional<DeckRuns::Holder> other_;  // another program's run, as last looked for
     double lastPoll_ = -1e9;
-
-    std::mutex mutex_;
-    std::condition_variable work_;
-    RequestQueue queue_;
-    std::deque<std::pair<std::string, std::string>> told_;  // errors from the sending thread: logged, published
-    std::deque<std::string> logged_;
-    std::string running_;  // this service's run under way: the state's words
-    bool ending_ = false;
-    std::atomic<bool> stopping_{false};
-    std::atomic<bool> stateChanged_{false};  // by this service's own run
-    std::thread sending_;
+    std::map<int, Request> requests_;  // by the queue's id, while it has them
+    deck::SendQueue queue_;
 };
 
 }  // namespace corvina::mqtt

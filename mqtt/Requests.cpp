@@ -110,37 +110,14 @@ Parsed ParseRequest(const Topics& topics, std::string_view topic, std::string_vi
     return Keys(Trimmed(payload), key);
 }
 
-bool RequestQueue::Add(Request request, std::string& problem) {
-    const std::size_t codes = request.codes.size();
-    // The bound that refuses it, in its own words: requests or codes.
-    const bool requests = waiting_.size() >= kMaxRequests;
-    if (requests || Codes() + codes > kMaxCodes) {
-        problem = requests ? "busy: " + std::to_string(waiting_.size()) + " requests are waiting, and at most " +
-                                 std::to_string(kMaxRequests) + " may"
-                           : "busy: " + std::to_string(Codes()) + " codes are waiting or under way, and at most " +
-                                 std::to_string(kMaxCodes) + " may";
-        problem += "; " + request.what + (!request.text && codes > 1 ? " were" : " was") + " not sent";
-        return false;
-    }
-    codes_ += codes;
-    waiting_.push_back(std::move(request));
-    return true;
-}
-
-std::optional<Request> RequestQueue::Take() {
-    if (waiting_.empty()) return std::nullopt;
-    Request request = std::move(waiting_.front());
-    waiting_.pop_front();
-    codes_ -= request.codes.size();
-    underWay_ = request.codes.size();
-    return request;
-}
-
-void RequestQueue::Done() { underWay_ = 0; }
-
-void RequestQueue::Clear() {
-    waiting_.clear();
-    codes_ = 0;
+std::string BusyProblem(std::size_t waiting, std::size_t codes, const Request& request) {
+    const bool requests = waiting >= kMaxRequestsWaiting;
+    if (!requests && codes + request.codes.size() <= kMaxCodesQueued) return {};
+    std::string problem = requests ? "busy: " + std::to_string(waiting) + " requests are waiting, and at most " +
+                                         std::to_string(kMaxRequestsWaiting) + " may"
+                                   : "busy: " + std::to_string(codes) + " codes are waiting or under way, and at most " +
+                                         std::to_string(kMaxCodesQueued) + " may";
+    return problem + "; " + request.what + (!request.text && request.codes.size() > 1 ? " were" : " was") + " not sent";
 }
 
 bool ErrorBudget::Take(double now) {

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,29 +42,16 @@ struct Parsed {
 // other topic, or one the bounds refuse, gives a problem.
 Parsed ParseRequest(const Topics& topics, std::string_view topic, std::string_view payload);
 
-// What waits for the sending thread, bounded in requests and in codes: with
-// a text of 255 characters under way, 45 more codes may wait, about three
-// minutes of sending in all.
-class RequestQueue {
-public:
-    static constexpr std::size_t kMaxRequests = 16;
-    static constexpr std::size_t kMaxCodes = 300;
+// What may wait for the sending thread, bounded in requests and in codes:
+// with a text of 255 characters under way, 45 more codes may wait, about
+// three minutes of sending in all.
+inline constexpr std::size_t kMaxRequestsWaiting = 16;
+inline constexpr std::size_t kMaxCodesQueued = 300;
 
-    // Queues the request; false, with the busy sentence, when it does not fit.
-    bool Add(Request request, std::string& problem);
-    std::optional<Request> Take();
-    // The request taken last is done: its codes no longer count.
-    void Done();
-    void Clear();
-    bool Empty() const { return waiting_.empty(); }
-    // Codes waiting or under way.
-    std::size_t Codes() const { return codes_ + underWay_; }
-
-private:
-    std::deque<Request> waiting_;
-    std::size_t codes_ = 0;
-    std::size_t underWay_ = 0;
-};
+// Why the request does not fit beside `waiting` requests and `codes` codes
+// waiting or under way, in the words of the bound that refuses it; empty
+// when it fits.
+std::string BusyProblem(std::size_t waiting, std::size_t codes, const Request& request);
 
 // At most kBurst error messages at once and kPerSecond after that; beyond
 // it a flood of bad requests is counted, not published.

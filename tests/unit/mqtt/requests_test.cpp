@@ -77,30 +77,22 @@ Request Codes(std::size_t n) {
     return request;
 }
 
-TEST(MqttRequests, TheQueueHoldsAtMostSixteenRequestsAndThreeHundredCodes) {
-    RequestQueue queue;
-    std::string problem;
-    for (std::size_t i = 0; i < RequestQueue::kMaxRequests; ++i) ASSERT_TRUE(queue.Add(Codes(1), problem)) << i;
-    EXPECT_FALSE(queue.Add(Codes(1), problem));
-    EXPECT_EQ(problem, "busy: 16 requests are waiting, and at most 16 may; 1 keys was not sent");
-    EXPECT_FALSE(queue.Add(Codes(2), problem));
-    EXPECT_EQ(problem, "busy: 16 requests are waiting, and at most 16 may; 2 keys were not sent");
-
-    // A request under way still counts until it is done.
-    queue.Clear();
-    ASSERT_TRUE(queue.Add(Codes(255), problem));
-    ASSERT_TRUE(queue.Take());
-    EXPECT_TRUE(queue.Empty());
-    EXPECT_EQ(queue.Codes(), 255u);
-    EXPECT_TRUE(queue.Add(Codes(45), problem));
-    EXPECT_FALSE(queue.Add(Codes(1), problem));
-    EXPECT_NE(problem.find("busy: 300 codes"), std::string::npos) << problem;
-    queue.Done();
-    EXPECT_EQ(queue.Codes(), 45u);
-    EXPECT_TRUE(queue.Add(Codes(255), problem)) << problem;
-    const auto first = queue.Take();
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->codes.size(), 45u);  // in the order they came
+TEST(MqttRequests, AtMostSixteenRequestsAndThreeHundredCodesWaitEachRefusedInItsBoundsWords) {
+    struct Case {
+        std::size_t waiting, codes, asked;
+        const char* problem;  // empty: it fits
+    };
+    const Case cases[] = {
+        {15, 15, 1, ""},
+        {16, 16, 1, "busy: 16 requests are waiting, and at most 16 may; 1 keys was not sent"},
+        {16, 16, 2, "busy: 16 requests are waiting, and at most 16 may; 2 keys were not sent"},
+        // A request under way counts its codes until it is done.
+        {0, 255, 45, ""},
+        {1, 300, 1, "busy: 300 codes are waiting or under way, and at most 300 may; 1 keys was not sent"},
+        {1, 46, 255, "busy: 46 codes are waiting or under way, and at most 300 may; 255 keys were not sent"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BusyProblem(c.waiting, c.codes, Codes(c.asked)), c.problem) << c.waiting << " " << c.codes;
 }
 
 TEST(MqttRequests, TheErrorBudgetTellsABurstThenTwoASecond) {
