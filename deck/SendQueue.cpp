@@ -168,13 +168,12 @@ void SendQueue::Send(const Entry& entry) {
     for (const std::int32_t code : entry.job.codes) {
         // The sender asks this only before anything goes out: once it is
         // true, the code was not sent and is not counted.
-        bool cancelled = Cut(entry);
-        if (!cancelled) report.failure = sender_.Send(code, [&] { return cancelled = cancelled || Cut(entry); });
-        if (cancelled) {
+        report.outcome = Cut(entry) ? ir::SendOutcome::Cancelled() : sender_.Send(code, [&] { return Cut(entry); });
+        if (report.outcome.kind == ir::SendOutcome::Kind::Cancelled) {
             report.cut = true;
             break;
         }
-        if (!report.failure.empty()) break;
+        if (report.outcome.IsFailed()) break;
         ++report.sent;
     }
     if (run) runs_->EndRun();
@@ -211,7 +210,7 @@ void SendQueue::Hold(const Entry& entry) {
         }
         return true;
     };
-    report.failure = sender_.Hold(entry.job.codes.at(0), held, cut);
+    report.outcome = sender_.Hold(entry.job.codes.at(0), held, cut);
     report.ending = stopping_;
     {
         std::lock_guard lock(mutex_);

@@ -77,7 +77,9 @@ struct SendReport {
     int job = 0;
     int owner = 0;
     std::size_t sent = 0;  // codes, or a held key's frames
-    std::vector<std::string> failure;  // the lines of the failure that ended it; empty for none
+    // Of the code that ended the job early, else of its last code: Sent,
+    // Cancelled, or Failed with why.
+    ir::SendOutcome outcome;
     std::string busy;  // the run was refused: the sentence that says who holds the deck
     bool cut = false;       // cancelled before all its codes went out
     bool ending = false;    // because the queue stops

@@ -8,20 +8,11 @@ namespace corvina::ir {
 
 namespace {
 
-// Keeps the lines of every message that a send shows.
-class FailureLines final : public desktop::Messages {
+// A send's messages are its outcome's words: the outcome itself is told.
+class Unshown final : public desktop::Messages {
 public:
-    void ShowMessage(const std::string& text) override {
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-            lines.push_back(text.substr(start, end - start));
-        lines.push_back(text.substr(start));
-    }
-    bool AskYesNo(const std::string& question) override {
-        ShowMessage(question);
-        return false;
-    }
-    std::vector<std::string> lines;
+    void ShowMessage(const std::string&) override {}
+    bool AskYesNo(const std::string&) override { return false; }
 };
 
 }  // namespace
@@ -31,7 +22,7 @@ struct ConsoleSender::Parts {
         : console(log, std::move(program)), ir({clock, console, console, failures}, serial::PlatformCommLayer()) {}
     desktop::SystemClock clock;
     desktop::ConsoleDesktop console;
-    FailureLines failures;
+    Unshown failures;
     modSonyIR ir;
 };
 
@@ -48,17 +39,13 @@ ConsoleSender::~ConsoleSender() {
     serial::PlatformCommLayer().SetNotices({});
 }
 
-std::vector<std::string> ConsoleSender::Send(std::int32_t code, const std::function<bool()>& cancelled) {
-    parts_->failures.lines.clear();
-    parts_->ir.SendCode(code, cancelled);
-    return parts_->failures.lines;
+SendOutcome ConsoleSender::Send(std::int32_t code, const std::function<bool()>& cancelled) {
+    return parts_->ir.SendCode(code, cancelled);
 }
 
-std::vector<std::string> ConsoleSender::Hold(std::int32_t code, const std::function<bool(int)>& held,
-                                             const std::function<bool()>& cancelled) {
-    parts_->failures.lines.clear();
-    parts_->ir.HoldCode(code, held, cancelled);
-    return parts_->failures.lines;
+SendOutcome ConsoleSender::Hold(std::int32_t code, const std::function<bool(int)>& held,
+                                const std::function<bool()>& cancelled) {
+    return parts_->ir.HoldCode(code, held, cancelled);
 }
 
 }  // namespace corvina::ir

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ir/SendOutcome.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,21 +16,20 @@ namespace corvina::ir {
 class CodeSender {
 public:
     virtual ~CodeSender() = default;
-    // Returns once the code's line has left the port: empty then, else the
-    // failure's lines ("Cannot open port", "/dev/ttyS1: No such file or
-    // directory"). A true from cancelled (asked while the port is tried)
-    // ends it at once with nothing sent and no failure.
-    virtual std::vector<std::string> Send(std::int32_t code, const std::function<bool()>& cancelled) = 0;
+    // Returns once the code's line has left the port (Sent), or with its
+    // failure. A true from cancelled (asked while the port is tried) ends it
+    // at once as Cancelled, with nothing sent.
+    virtual SendOutcome Send(std::int32_t code, const std::function<bool()>& cancelled) = 0;
     // A held key: the code's frame again and again, back to back, while
     // held(frames sent so far) is true, asked after each frame. Returns
-    // once the last frame has left, with the failure's lines if any.
-    virtual std::vector<std::string> Hold(std::int32_t code, const std::function<bool(int)>& held,
-                                          const std::function<bool()>& cancelled) = 0;
+    // once the last frame has left, or with the failure.
+    virtual SendOutcome Hold(std::int32_t code, const std::function<bool(int)>& held,
+                             const std::function<bool()>& cancelled) = 0;
 };
 
 // Sends through the IR module on the console's desktop (log and program are
 // its stream and name), with the pacing of every other sender; what a send
-// would show comes back as its lines instead. The log also says, once, why
+// would show comes back as its outcome instead. The log also says, once, why
 // the record of the last line was replaced or cannot be shared.
 class ConsoleSender final : public CodeSender {
 public:
@@ -37,9 +38,9 @@ public:
     ConsoleSender(const ConsoleSender&) = delete;
     ConsoleSender& operator=(const ConsoleSender&) = delete;
 
-    std::vector<std::string> Send(std::int32_t code, const std::function<bool()>& cancelled) override;
-    std::vector<std::string> Hold(std::int32_t code, const std::function<bool(int)>& held,
-                                  const std::function<bool()>& cancelled) override;
+    SendOutcome Send(std::int32_t code, const std::function<bool()>& cancelled) override;
+    SendOutcome Hold(std::int32_t code, const std::function<bool(int)>& held,
+                     const std::function<bool()>& cancelled) override;
 
 private:
     struct Parts;

@@ -88,33 +88,34 @@ std::string modSonyIR::EncodedLine(std::int16_t command, std::int16_t address, s
     return EncodeLine(BuildFrame(address, addressBits, command, kCommandBits), Line());
 }
 
-void modSonyIR::SendCode(std::int32_t codeValue, const std::function<bool()>& cancel) {
+SendOutcome modSonyIR::SendCode(std::int32_t codeValue, const std::function<bool()>& cancel) {
     const auto parts = UnpackCodeValue(codeValue);
-    if (!parts) {
-        desktop_.messages.ShowMessage(CodeValueProblem(codeValue));
-        return;
-    }
-    Transmit(parts->command, parts->address, parts->addressBits, {}, cancel);
+    if (!parts) return Refuse(CodeValueProblem(codeValue));
+    return Transmit(parts->command, parts->address, parts->addressBits, {}, cancel);
 }
 
-void modSonyIR::HoldCode(std::int32_t codeValue, const std::function<bool(int)>& held,
-                         const std::function<bool()>& cancel) {
+SendOutcome modSonyIR::HoldCode(std::int32_t codeValue, const std::function<bool(int)>& held,
+                                const std::function<bool()>& cancel) {
     const auto parts = UnpackCodeValue(codeValue);
-    if (!parts) {
-        desktop_.messages.ShowMessage(CodeValueProblem(codeValue));
-        return;
-    }
-    Transmit(parts->command, parts->address, parts->addressBits, held, cancel);
+    if (!parts) return Refuse(CodeValueProblem(codeValue));
+    return Transmit(parts->command, parts->address, parts->addressBits, held, cancel);
 }
 
-void modSonyIR::ShowFailure(const std::string& what, const serial::CommError& why, const std::string& more) {
+SendOutcome modSonyIR::Refuse(std::string sentence) {
+    SendOutcome refusal = SendOutcome::Failed(std::move(sentence));
+    desktop_.messages.ShowMessage(refusal.Message());
+    return refusal;
+}
+
+SendOutcome modSonyIR::ShowFailure(SendOutcome failure) {
     desktop_.pointer.EndBusy();
     // Copied: a handler run by the box below may end a series.
     const std::vector<SendSeries*> series = series_;
     for (SendSeries* s : series) s->Count();
-    if (!series.empty() && failureShown_) return;
+    if (!series.empty() && failureShown_) return failure;
     failureShown_ = !series.empty();
-    desktop_.messages.ShowMessage(what + "\n" + why.Text() + (more.empty() ? "" : "\n" + more));
+    desktop_.messages.ShowMessage(failure.Message());
+    return failure;
 }
 
 SendSeries::SendSeries(modSonyIR& ir) : ir_(ir) {
@@ -142,8 +143,8 @@ std::string MissedCodesMessage(const SendSeries& series) {
     return text + ".";
 }
 
-bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port, const serial::LineFormat& line,
-                             const std::function<bool()>& cancel) {
+SendOutcome modSonyIR::OpenAndSetUp(serial::clsCommHandler& port, const serial::LineFormat& line,
+                                    const std::function<bool()>& cancel) {
     desktop::Clock& clock = desktop_.clock;
     desktop::DaySpan openAttempts(clock.TimeOfDay());
     // Tried again after each pass over the events until more than 10 s have
@@ -174,29 +175,24 @@ bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port, const serial::LineFor
     if (cancelled) {
         port.ClosePort();
         desktop_.pointer.EndBusy();
-        return false;
+        return SendOutcome::Cancelled();
     }
     if (keyHolder) {
         desktop_.pointer.EndBusy();
-        desktop_.messages.ShowMessage(keyHolder->BusyMessage());
-        return false;
+        return Refuse(keyHolder->BusyMessage());
     }
-    if (gaveUp) {
-        ShowFailure("Cannot open port", port.LastError(), portChoiceHint_);
-        return false;
-    }
+    if (gaveUp) return ShowFailure(SendOutcome::Failed("Cannot open port", port.LastError(), portChoiceHint_));
     if (port.SetState(serial::kLineBaud, serial::kNoParity, line.dataBits, serial::kOneStopBit) != true) {
         port.ClosePort();
-        ShowFailure("Cannot set comm state", port.LastError());
-        return false;
+        return ShowFailure(SendOutcome::Failed("Cannot set comm state", port.LastError()));
     }
-    return true;
+    return SendOutcome::Sent();
 }
 
 bool modSonyIR::CanOpenPort(const std::function<bool()>& cancel) {
     desktop_.pointer.BeginBusy();
     serial::clsCommHandler port(comm_);
-    if (!OpenAndSetUp(port, Line(), cancel)) return false;
+    if (!OpenAndSetUp(port, Line(), cancel).IsSent()) return false;
     port.ClosePort();
     desktop_.pointer.EndBusy();
     return true;
@@ -221,7 +217,7 @@ void modSonyIR::SendPresses() {
     }
 }
 
-void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_t addressBits,
+SendOutcome modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_t addressBits,
                          const std::function<bool(int)>& held, const std::function<bool()>& cancel) {
     // The presses made while this send waited go out after it, however it
     // ends.
@@ -233,11 +229,8 @@ void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_
             ir.SendPresses();
         }
     } under(*this);
-    if (addressBits > 32) {
-        desktop_.messages.ShowMessage("A code with " + std::to_string(addressBits) +
-                                      " address bits cannot be sent: the most is 32.");
-        return;
-    }
+    if (addressBits > 32)
+        return Refuse("A code with " + std::to_string(addressBits) + " address bits cannot be sent: the most is 32.");
     desktop::Clock& clock = desktop_.clock;
     if (LastSendTime_ > clock.TimeOfDay()) LastSendTime_ = 0.0f;  // the day has turned
 
@@ -251,7 +244,7 @@ void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_
     bool unshared = false;
     for (;;) {
         WaitOutOwnPacing();
-        if (!OpenAndSetUp(port, format, cancel)) return;
+        if (SendOutcome ready = OpenAndSetUp(port, format, cancel); !ready.IsSent()) return ready;
         // With the port held, no other program of the user sends, so its
         // last line's end can be read; a nested send of this one may have
         // gone out in the open attempts.
@@ -301,12 +294,10 @@ void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_
     port.ClosePort();
     // Shown with the port closed: the box handles events, and a send nested
     // in them must find the port free.
-    if (writeError) {
-        ShowFailure("Write error", writeError);
-        return;
-    }
+    if (writeError) return ShowFailure(SendOutcome::Failed("Write error", writeError));
     failureShown_ = false;  // the port works again: its next failure is news
     desktop_.pointer.EndBusy();
+    return SendOutcome::Sent();
 }
 
 void modSonyIR::WaitOutOwnPacing() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/Desktop.h"
+#include "ir/SendOutcome.h"
 #include "serial/CommLayer.h"
 #include "serial/LineFormat.h"
 
@@ -56,17 +57,17 @@ public:
     }
     static constexpr double CodeSeconds(const serial::LineFormat& line) { return kFrameCopies * FrameSeconds(line); }
 
-    // None of these tells its caller whether the code went out: failures are
-    // shown to the user where they happen.
+    // A failure is shown to the user where it happens, and what became of
+    // the code comes back as well, for a caller that tells it elsewhere.
     // A true from `cancel` (asked at every open attempt) ends the send
     // before anything goes out, with no message.
-    void SendCode(std::int32_t codeValue, const std::function<bool()>& cancel = {});
+    SendOutcome SendCode(std::int32_t codeValue, const std::function<bool()>& cancel = {});
     // The code as a held handset key sends it: after the usual pacing its
     // single frame again and again, back to back, for as long as
     // held(frames sent so far) is true (asked after each frame). The next
     // send is paced from the last frame's end.
-    void HoldCode(std::int32_t codeValue, const std::function<bool(int)>& held,
-                  const std::function<bool()>& cancel = {});
+    SendOutcome HoldCode(std::int32_t codeValue, const std::function<bool(int)>& held,
+                         const std::function<bool()>& cancel = {});
     void SendIR(std::int16_t command, std::int16_t address, std::int16_t addressBits);
     // A press of the panel: sent at once when no send is under way; one made
     // while another send waits (its events are handled meanwhile) is queued
@@ -114,13 +115,17 @@ public:
     static constexpr double kOpenRetrySeconds = 0.02;
 
 private:
-    // The open attempts and the line settings of a send. On failure the port
-    // is closed, the busy pointer ended and the reason shown.
-    bool OpenAndSetUp(serial::clsCommHandler& port, const serial::LineFormat& line,
-                      const std::function<bool()>& cancel = {});
-    void ShowFailure(const std::string& what, const serial::CommError& why, const std::string& more = {});
+    // The open attempts and the line settings of a send: Sent once the port
+    // is ready. Else the port is closed, the busy pointer ended and a
+    // failure shown.
+    SendOutcome OpenAndSetUp(serial::clsCommHandler& port, const serial::LineFormat& line,
+                             const std::function<bool()>& cancel = {});
+    // Shows the port's failure, once in a series of sends, and returns it.
+    SendOutcome ShowFailure(SendOutcome failure);
+    // Shows a refusal that is no port's, and returns it.
+    SendOutcome Refuse(std::string sentence);
     // A send of one code: its line, or its frame for as long as held says.
-    void Transmit(std::int16_t command, std::int16_t address, std::int16_t addressBits,
+    SendOutcome Transmit(std::int16_t command, std::int16_t address, std::int16_t addressBits,
                   const std::function<bool(int)>& held, const std::function<bool()>& cancel);
     // Until the half second since this program's last line has passed,
     // handling events.

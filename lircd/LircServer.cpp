@@ -321,7 +321,7 @@ void LircServer::HandleReports() {
         // Copied: an answer serves the client's next requests, which queue more.
         const Job job = it->second;
         if (report.what != deck::SendReport::What::Started) jobs_.erase(it);
-        Reply reply{report.failure.empty(), report.failure};
+        Reply reply{!report.outcome.IsFailed(), report.outcome.Lines()};
         switch (report.what) {
         case deck::SendReport::What::Done:
             if (report.cut && !report.ending)
@@ -339,7 +339,7 @@ void LircServer::HandleReports() {
             std::snprintf(bound, sizeof bound, "%g", maxRepeatSeconds_);
             std::string how = report.timedOut ? std::string("timed out after ") + bound + " s" : "stopped";
             if (report.ending && !report.timedOut) how = "stopped as corvina-lircd stops";
-            if (!report.failure.empty()) how = "stopped by a failure";
+            if (report.outcome.IsFailed()) how = "stopped by a failure";
             log_ << "corvina-lircd: client " << job.client << ": repeat of " << job.keys[0].name << " " << how << ", "
                  << report.sent << (report.sent == 1 ? " frame" : " frames") << " sent" << std::endl;
             if (repeat_ && repeat_->job == report.job) {

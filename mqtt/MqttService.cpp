@@ -115,8 +115,8 @@ void MqttService::Report(Broker& broker, const deck::SendReport& report) {
         TellError(broker, request.what + ": " + report.busy, report.busy);
         return;
     }
-    if (!report.failure.empty()) {
-        std::string line = request.what + " did not reach the deck: " + OneLine(report.failure);
+    if (report.outcome.IsFailed()) {
+        std::string line = request.what + " did not reach the deck: " + OneLine(report.outcome.Lines());
         if (request.codes.size() > 1)
             line += " (" + std::to_string(report.sent) + " of " + std::to_string(request.codes.size()) + " codes sent)";
         TellError(broker, line, line);

@@ -41,17 +41,18 @@ void Require(bool condition, const char* what) {
 // Codes leave at once; a held key's frames until it is let go.
 class InstantSender final : public corvina::lircd::CodeSender {
 public:
-    std::vector<std::string> Send(std::int32_t code, const std::function<bool()>& cancelled) override {
-        if (cancelled()) return {};
+    corvina::ir::SendOutcome Send(std::int32_t code, const std::function<bool()>& cancelled) override {
+        if (cancelled()) return corvina::ir::SendOutcome::Cancelled();
         if (code == corvina::lircd::ParseRequest("SEND_ONCE corvina power", "").keys.at(0).code)
-            return {"Cannot open port", "/dev/ttyFUZZ: No such file or directory"};
-        return {};
+            return corvina::ir::SendOutcome::Failed(
+                "Cannot open port", {corvina::serial::CommError::Kind::Missing, "/dev/ttyFUZZ", "No such file or directory", 2});
+        return corvina::ir::SendOutcome::Sent();
     }
-    std::vector<std::string> Hold(std::int32_t, const std::function<bool(int)>& held,
+    corvina::ir::SendOutcome Hold(std::int32_t, const std::function<bool(int)>& held,
                                   const std::function<bool()>& cancelled) override {
-        if (cancelled()) return {};
+        if (cancelled()) return corvina::ir::SendOutcome::Cancelled();
         for (int frames = 1; held(frames); ++frames) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return {};
+        return corvina::ir::SendOutcome::Sent();
     }
 };
 

@@ -13,23 +13,26 @@ namespace {
 using corvina::deck::SendJob;
 using corvina::deck::SendQueue;
 using corvina::deck::SendReport;
+using corvina::ir::SendOutcome;
 
 // A code's pacing wait is over at once (a cancellation there sends
 // nothing); its line leaves once the test lets it.
 class GatedSender final : public corvina::ir::CodeSender {
 public:
-    std::vector<std::string> Send(std::int32_t code, const std::function<bool()>& cancelled) override {
-        if (cancelled()) return {};
+    SendOutcome Send(std::int32_t code, const std::function<bool()>& cancelled) override {
+        if (cancelled()) return SendOutcome::Cancelled();
         std::unique_lock lock(mutex_);
         ++started_;
         changed_.notify_all();
         changed_.wait(lock, [&] { return tried_ < allowed_; });
         ++tried_;
-        if (code == failing) return {"Cannot open port", "/dev/ttyS1: No such file or directory"};
+        if (code == failing)
+            return SendOutcome::Failed("Cannot open port", {corvina::serial::CommError::Kind::Missing, "/dev/ttyS1",
+                                                            "No such file or directory", 2});
         sent_.push_back(code);
-        return {};
+        return SendOutcome::Sent();
     }
-    std::vector<std::string> Hold(std::int32_t code, const std::function<bool(int)>& held,
+    SendOutcome Hold(std::int32_t code, const std::function<bool(int)>& held,
                                   const std::function<bool()>&) override {
         int frames = 0;
         do {
@@ -37,7 +40,7 @@ public:
             sent_.push_back(code);
             ++frames;
         } while (held(frames));
-        return {};
+        return SendOutcome::Sent();
     }
     void Allow(std::size_t more) {
         std::lock_guard lock(mutex_);
@@ -140,6 +143,7 @@ TEST_F(SendQueueTest, CancellingAnOwnerTakesItsWaitingJobsAndEndsItsJobUnderWayA
     EXPECT_EQ(reports[0].owner, 1);
     EXPECT_TRUE(reports[0].cut);
     EXPECT_FALSE(reports[0].ending);
+    EXPECT_EQ(reports[0].outcome.kind, SendOutcome::Kind::Cancelled);
     EXPECT_EQ(reports[0].sent, 1u);
     EXPECT_EQ(reports[1].job, other);
     EXPECT_FALSE(reports[1].cut);
@@ -176,7 +180,10 @@ TEST_F(SendQueueTest, AFailureOrABusyDeckEndsTheJobAndTheReportSaysHowFarItGot) 
     auto reports = Reports(1);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].sent, 1u);
-    EXPECT_EQ(reports[0].failure, (std::vector<std::string>{"Cannot open port", "/dev/ttyS1: No such file or directory"}));
+    EXPECT_EQ(reports[0].outcome.kind, SendOutcome::Kind::Failed);
+    EXPECT_EQ(reports[0].outcome.error.kind, corvina::serial::CommError::Kind::Missing);
+    EXPECT_EQ(reports[0].outcome.Lines(),
+              (std::vector<std::string>{"Cannot open port", "/dev/ttyS1: No such file or directory"}));
     EXPECT_FALSE(reports[0].cut);
     EXPECT_EQ(runs.began, std::vector<std::string>{"sending keys"});
     EXPECT_EQ(runs.ended, 1);
@@ -187,7 +194,7 @@ TEST_F(SendQueueTest, AFailureOrABusyDeckEndsTheJobAndTheReportSaysHowFarItGot) 
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1].sent, 0u);
     EXPECT_NE(reports[1].busy.find("The deck is busy"), std::string::npos);
-    EXPECT_TRUE(reports[1].failure.empty());
+    EXPECT_FALSE(reports[1].outcome.IsFailed());
     EXPECT_EQ(runs.ended, 1);
     EXPECT_EQ(sender.sent(), std::vector<std::int32_t>{40});
 }

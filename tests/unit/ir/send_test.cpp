@@ -627,3 +627,54 @@ TEST_F(MidnightTest, OpenAttemptsAndPausesCountAcrossMidnight) {
 }
 
 }  // namespace
+
+namespace {
+
+// What became of a code comes back as a value: its kind, the serial layer's
+// error when the port was the cause, and the message made from it is the
+// one the user saw.
+TEST_F(SendTest, EachSendReturnsWhatBecameOfItsCode) {
+    using corvina::ir::SendOutcome;
+    using Kind = corvina::serial::CommError::Kind;
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::int32_t code;
+        bool cancel;
+        SendOutcome::Kind kind;
+        Kind error;
+        std::string message;  // the one shown, and the outcome's own
+    };
+    const Case cases[] = {
+        {"sent", [] {}, 500015042, false, SendOutcome::Kind::Sent, Kind::None, ""},
+        {"cancelled", [&] { comm.portPresent = false; }, 500015042, true, SendOutcome::Kind::Cancelled, Kind::None, ""},
+        {"missing port", [&] { comm.portPresent = false; }, 500015042, false, SendOutcome::Kind::Failed, Kind::Missing,
+         kCannotOpen},
+        {"refused state", [&] { comm.refuseState = true; }, 500015042, false, SendOutcome::Kind::Failed, Kind::Failed,
+         "Cannot set comm state\n/dev/ttyFAKE: Invalid argument"},
+        {"short write", [&] { comm.shortBy = 12; }, 500015042, false, SendOutcome::Kind::Failed, Kind::NotDrained,
+         "Write error\n/dev/ttyFAKE: the line did not drain within 5.2 s (flow control?)"},
+        {"no code value", [] {}, -1, false, SendOutcome::Kind::Failed, Kind::None, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        comm.portPresent = true;
+        comm.refuseState = false;
+        comm.shortBy = 0;
+        messages.texts.clear();
+        c.arrange();
+        const SendOutcome outcome = ir.SendCode(c.code, [&] { return c.cancel; });
+        EXPECT_EQ(outcome.kind, c.kind);
+        EXPECT_EQ(outcome.error.kind, c.error);
+        if (c.kind != SendOutcome::Kind::Failed) {
+            EXPECT_TRUE(messages.texts.empty());
+            EXPECT_TRUE(outcome.Lines().empty());
+            continue;
+        }
+        ASSERT_EQ(messages.texts.size(), 1u);
+        EXPECT_EQ(outcome.Message(), messages.texts[0]);
+        if (!c.message.empty()) EXPECT_EQ(outcome.Message(), c.message);
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -33,22 +34,25 @@ using corvina::testing::LircClient;
 // failing gets the port's failure instead.
 class GatedSender final : public corvina::lircd::CodeSender {
 public:
-    std::vector<std::string> Send(std::int32_t code, const std::function<bool()>&) override {
+    corvina::ir::SendOutcome Send(std::int32_t code, const std::function<bool()>&) override {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return sent_.size() < allowed_; });
-        if (code == failing) return {"Cannot open port", "/dev/ttyS1: No such file or directory"};
+        if (code == failing)
+            return corvina::ir::SendOutcome::Failed(
+                "Cannot open port",
+                {corvina::serial::CommError::Kind::Missing, "/dev/ttyS1", "No such file or directory", ENOENT});
         sent_.push_back(code);
         changed_.notify_all();
         lock.unlock();
         std::this_thread::sleep_for(pace);
-        return {};
+        return corvina::ir::SendOutcome::Sent();
     }
     // Each frame of a held key is gated as a code is, and recorded as one.
-    std::vector<std::string> Hold(std::int32_t code, const std::function<bool(int)>& held,
+    corvina::ir::SendOutcome Hold(std::int32_t code, const std::function<bool(int)>& held,
                                   const std::function<bool()>& cancelled) override {
         for (int frames = 1;; ++frames) {
-            if (auto failure = Send(code, cancelled); !failure.empty()) return failure;
-            if (!held(frames)) return {};
+            if (auto outcome = Send(code, cancelled); outcome.IsFailed()) return outcome;
+            if (!held(frames)) return corvina::ir::SendOutcome::Sent();
         }
     }
     void Allow(std::size_t more) {

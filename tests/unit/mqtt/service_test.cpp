@@ -43,20 +43,22 @@ public:
 // failing gets the port's failure instead.
 class GatedSender final : public corvina::ir::CodeSender {
 public:
-    std::vector<std::string> Send(std::int32_t code, const std::function<bool()>& cancelled) override {
+    corvina::ir::SendOutcome Send(std::int32_t code, const std::function<bool()>& cancelled) override {
         if (onSend) onSend();
         // A stop in its pacing wait: nothing goes out.
-        if (cutInWait && cancelled()) return {};
+        if (cutInWait && cancelled()) return corvina::ir::SendOutcome::Cancelled();
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return tried_ < allowed_; });
         ++tried_;
-        if (code == failing) return {"Cannot open port", "/dev/ttyS1: No such file or directory"};
+        if (code == failing)
+            return corvina::ir::SendOutcome::Failed(
+                "Cannot open port", {corvina::serial::CommError::Kind::Missing, "/dev/ttyS1", "No such file or directory", 2});
         sent_.push_back(code);
-        return {};
+        return corvina::ir::SendOutcome::Sent();
     }
-    std::vector<std::string> Hold(std::int32_t, const std::function<bool(int)>&, const std::function<bool()>&) override {
+    corvina::ir::SendOutcome Hold(std::int32_t, const std::function<bool(int)>&, const std::function<bool()>&) override {
         ADD_FAILURE() << "no key is held over MQTT";
-        return {};
+        return corvina::ir::SendOutcome::Sent();
     }
     void Allow(std::size_t more) {
         std::lock_guard lock(mutex_);
