@@ -7,6 +7,7 @@
 #include "lircd/LircdConf.h"
 #include "deck/DeckChoice.h"
 #include "deck/Keymap.h"
+#include "deck/RunWords.h"
 #include "runtime/RunRecord.h"
 #include "serial/CommLayer.h"
 #include "serial/LineChoice.h"
@@ -210,7 +211,7 @@ int main(int argc, char** argv) {
     if (option == "--text") {
         if (args.size() != 2) return Usage("--text takes exactly one text");
         corvina::runtime::RunClaim run;
-        if (!ClaimRun(run, "is sending a text")) return 1;
+        if (!ClaimRun(run, corvina::deck::Doing(corvina::deck::kSendingText))) return 1;
         ir.SendText(args[1], failed);
         return failed() ? 1 : 0;
     }

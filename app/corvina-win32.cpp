@@ -67,11 +67,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         TellUser("corvina: " + problem + " (see corvina --help)\n", true);
         return 2;
     }
-    const corvina::serial::PortChoice port = corvina::serial::ChoosePort(options.port);
+    const corvina::deck::DeckChoice deck = corvina::deck::ChooseDeck(options);
+    const corvina::serial::PortChoice& port = deck.port;
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h" || arg == "/?") {
             std::string text = std::string(kHelp) + "\nThe serial port now: " + port.device + " (" + port.Origin() + ").\n";
-            for (const std::string& fault : port.problems) text += "\n" + fault + "\n";
+            for (const std::string& fault : deck.problems) text += "\n" + fault + "\n";
             TellUser(text);
             return 0;
         }
@@ -93,5 +94,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         TellUser("corvina: unknown argument '" + args.front() + "'. See corvina --help.\n", true);
         return 2;
     }
-    return corvina::panel::Win32Main(port, options.line);
+    return corvina::panel::Win32Main(deck);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "deck/RunWords.h"
 #include "deck/SendQueue.h"
 #include "ir/CodeSender.h"
 #include "mqtt/Requests.h"
@@ -56,9 +57,10 @@ public:
     // How often another program's run is looked for, at most.
     static constexpr double kStatePollSeconds = 0.5;
 
-    // The text of the state topic while this service sends.
-    static constexpr const char* kSendingText = "sending text";
-    static constexpr const char* kSendingKeys = "sending keys";
+    // The text of the state topic while this service sends, as every
+    // program says it.
+    static constexpr const char* kSendingText = deck::kSendingText;
+    static constexpr const char* kSendingKeys = deck::kSendingKeys;
 
 private:
     void Refuse(Broker& broker, const std::string& what, const std::string& problem);

@@ -1,5 +1,6 @@
 #include "panel/RemotePanel.h"
 
+#include "deck/RunWords.h"
 #include "desktop/Waiting.h"
 #include "ir/TextCodes.h"
 #include "runtime/RunRecord.h"
@@ -113,7 +114,7 @@ void RemotePanel::mnuText_Click() {
     const std::string text = input_.AskText(holder ? TextPromptWhileBusy(*holder) : std::string(kTextPrompt));
     runtime::RunClaim run;
     if (ir::DeckText(text).size() > 1) {
-        run = runtime::ClaimDeck(runtime::RunName::Part("Send Text box"), "is sending a text");
+        run = runtime::ClaimDeck(runtime::RunName::Part("Send Text box"), deck::Doing(deck::kSendingText));
         if (!run) {
             ir_.Services().messages.ShowMessage(run.RefusalMessage());
             tmrDisappearance_->SetEnabled(wasEnabled);

@@ -13,8 +13,6 @@
 #include "recorder/win32/Win32Player.h"
 #include "recorder/win32/Win32Recorder.h"
 #include "serial/CommLayer.h"
-#include "serial/LineChoice.h"
-#include "serial/PortChoice.h"
 #include "titler/win32/Win32Titler.h"
 
 #include <commctrl.h>
@@ -25,7 +23,8 @@
 
 namespace corvina::panel {
 
-int Win32Main(const serial::PortChoice& port, const std::optional<std::string>& lineOption) {
+int Win32Main(const deck::DeckChoice& choice) {
+    const serial::PortChoice& port = choice.port;
     // A second start in the user's session shows the first one's panel, as a
     // left click on its icon would, and ends.
     Win32Instance instance;
@@ -49,9 +48,7 @@ int Win32Main(const serial::PortChoice& port, const std::optional<std::string>& 
     InitCommonControlsEx(&controls);
 
     desktop::Win32Desktop desktop;
-    serial::UsePortDevice(port.device);
-    const serial::LineChoice line = serial::ChooseLine(lineOption);
-    serial::UseLine(*line.line);
+    deck::UseDeck(choice);
 
     desktop::Win32InputBox input;
     desktop::Win32Timers timers;
@@ -97,8 +94,7 @@ int Win32Main(const serial::PortChoice& port, const std::optional<std::string>& 
         desktop.ShowMessage(kNoNotificationArea);
         return 1;
     }
-    for (const std::string& fault : port.problems) desktop.ShowMessage(fault);
-    for (const std::string& fault : serial::ProblemsBeyond(line, port)) desktop.ShowMessage(fault);
+    for (const std::string& fault : choice.problems) desktop.ShowMessage(fault);
     if (const std::string problem = autostart.Restore(); !problem.empty()) desktop.ShowMessage(problem);
     return desktop::RunMessageLoop();
 }

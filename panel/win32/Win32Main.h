@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serial/PortChoice.h"
+#include "deck/DeckChoice.h"
 
 #include <optional>
 #include <string>
@@ -11,7 +11,7 @@ namespace corvina::panel {
 // area (waiting a while for one) and runs on messages until the menu's Close
 // ends the program. Returns the exit status when there is no notification
 // area to live in. A second start in the user's session shows the first
-// one's panel and ends.
-int Win32Main(const serial::PortChoice& port, const std::optional<std::string>& lineOption);
+// one's panel and ends. It sends on the port and line chosen.
+int Win32Main(const deck::DeckChoice& choice);
 
 }  // namespace corvina::panel

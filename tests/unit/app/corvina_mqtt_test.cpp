@@ -292,7 +292,7 @@ TEST_F(Mqtt, ATextGoesToTheTitleEntryTransliterated) {
     for (const char c : std::string("Cafe")) expected.push_back(1303130000 + c);
     EXPECT_EQ(Codes(4), expected);
     ASSERT_TRUE(WaitForReceived("corvina/state idle\n", 2)) << Received();
-    EXPECT_NE(Received().find("corvina/state sending text\ncorvina/state idle\n"), std::string::npos) << Received();
+    EXPECT_NE(Received().find("corvina/state sending a text\ncorvina/state idle\n"), std::string::npos) << Received();
 }
 
 TEST_F(Mqtt, AnUnknownKeyIsAnsweredOnTheErrorTopicAndNothingIsSent) {
