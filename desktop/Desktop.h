@@ -76,13 +76,18 @@ struct Services {
 
 // What the windows ask of the desktop besides the services above.
 
-// A modal box that asks for one line of text: the prompt, the caption
-// "Corvina", an empty entry field, OK and Cancel.
+// A box that asks for one line of text: the prompt, the caption "Corvina",
+// the entry field, OK and Cancel. It is a window of its own, not a nested
+// event loop: a run under way goes on while the user types.
 class InputBox {
 public:
     virtual ~InputBox() = default;
-    // The text as entered; empty on Cancel.
-    virtual std::string AskText(const std::string& prompt) = 0;
+    using Answered = std::function<void(const std::string& text)>;
+    // Opens the box, its entry field holding `text`, and returns at once.
+    // `answered` gets the text as entered (empty on Cancel) when the user
+    // closes the box, from the event loop. While a box is open, another
+    // AskText brings that one forward and is answered never.
+    virtual void AskText(const std::string& prompt, const std::string& text, Answered answered) = 0;
 };
 
 // A timer on the user-interface thread. While enabled it ticks every
