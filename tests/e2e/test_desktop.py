@@ -239,8 +239,9 @@ class ScaledScreen(unittest.TestCase):
             s.tray_left_click()
             size = (harness.PANEL_SIZE[0] * self.SCALE, harness.PANEL_SIZE[1] * self.SCALE)
             panel = s.settled(s.wait_window(size=size))
-            # The panel takes no keyboard focus, so its hiding closes no menu.
-            self.assertIn("accepts input or input focus: False", s.x("xprop", "-id", str(panel.wid), "WM_HINTS"))
+            # The panel takes the keyboard focus, for its keys; its hiding
+            # must close no menu that opens right after (below).
+            self.assertIn("accepts input or input focus: True", s.x("xprop", "-id", str(panel.wid), "WM_HINTS"))
             check_sharp_panel(self, s, panel, self.SCALE)
 
             # The titler's window icon is offered at twice its size as well,

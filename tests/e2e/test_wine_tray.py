@@ -285,6 +285,43 @@ def fresh_media(s):
     return media
 
 
+def wine_menu(s):
+    before = s.toplevels()
+    s.tray_right_click()
+    return harness.wait_until(lambda: new_toplevel(s, before), 10, "the tray menu")
+
+
+class WineNothingHeldUp(unittest.TestCase):
+    """The panel from the keyboard; neither the Send Text box nor the open
+    tray menu holds up what goes out."""
+    def test_the_panel_driven_by_keys_alone(self):
+        with wine_session("wine-panel-keys") as s:
+            s.tray_icon(timeout=30)
+            test_tray.panel_by_keys(self, s, x_focus=True)
+
+    def test_a_titling_run_goes_on_while_the_send_text_box_is_open(self):
+        with wine_session("wine-titler-text-box") as s:
+            test_titler.run_with_the_send_text_box_open(self, s, open_titler(s), open_menu=wine_menu)
+
+    def test_a_text_goes_on_while_the_tray_menu_is_open(self):
+        with wine_session("wine-menu-open") as s:
+            s.tray_icon(timeout=30)
+            wine_menu(s)
+            s.key("x")
+            box = s.wait_window(name="Corvina", timeout=15)
+            s.type("ABCDEF", window=box)
+            s.key("Return", window=box)
+            s.wait_codes(1, timeout=15)
+            menu = wine_menu(s)
+            # The whole text goes out while the menu stays open.
+            self.assertEqual(s.wait_codes(6, timeout=30), [1303130000 + ord(c) for c in "ABCDEF"])
+            self.assertTrue(s.viewable(menu.wid), "the menu closed before the text had gone out")
+            gaps = [b.first - a.last for a, b in zip(s.lines(), s.lines()[1:])]
+            print("gaps with the menu open: " + " ".join(f"{g:.2f}" for g in gaps), file=sys.stderr)
+            s.key("Escape")
+            harness.wait_until(lambda: not s.viewable(menu.wid), 10, "the menu to close")
+
+
 class WineRecorder(unittest.TestCase):
     def test_records_a_tagged_and_an_untagged_entry(self):
         with wine_session("wine-recorder", pulse=True) as s:
