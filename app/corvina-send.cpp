@@ -137,9 +137,9 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 
 // The port of this run, made the one that every send opens; what is wrong
 // with the settings file goes to standard error, and the run goes on with
-// the build's default.
+// the file's sound lines, the faulty ones left out.
 corvina::serial::PortChoice ChoosePort(const std::optional<std::string>& option) {
-    corvina::serial::PortChoice choice = corvina::serial::ChoosePort(option);
+    corvina::serial::PortChoice choice = corvina::serial::ChoosePort(option, corvina::serial::Faults::LeaveOutTheLine);
     for (const std::string& problem : choice.problems) std::cerr << kProgram << ": " << problem << std::endl;
     corvina::serial::UsePortDevice(choice.device);
     return choice;
@@ -149,7 +149,7 @@ corvina::serial::PortChoice ChoosePort(const std::optional<std::string>& option)
 // when there was one, has not told already.
 corvina::serial::LineChoice ChooseLine(const std::optional<std::string>& option,
                                        const corvina::serial::PortChoice& port = {}) {
-    corvina::serial::LineChoice choice = corvina::serial::ChooseLine(option);
+    corvina::serial::LineChoice choice = corvina::serial::ChooseLine(option, corvina::serial::Faults::LeaveOutTheLine);
     for (const std::string& problem : corvina::serial::ProblemsBeyond(choice, port))
         std::cerr << kProgram << ": " << problem << std::endl;
     corvina::serial::UseLine(*choice.line);

@@ -67,7 +67,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         TellUser("corvina: " + problem + " (see corvina --help)\n", true);
         return 2;
     }
-    const corvina::serial::PortChoice port = corvina::serial::ChoosePort(portOption);
+    // A faulty line of the settings file is told and left out; the others count.
+    const corvina::serial::PortChoice port =
+        corvina::serial::ChoosePort(portOption, corvina::serial::Faults::LeaveOutTheLine);
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h" || arg == "/?") {
             std::string text = std::string(kHelp) + "\nThe serial port now: " + port.device + " (" + port.Origin() + ").\n";

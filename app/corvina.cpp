@@ -107,8 +107,10 @@ void HoldWhileConnecting(QtMsgType type, const QMessageLogContext&, const QStrin
 int main(int argc, char** argv) {
     std::optional<std::string> portOption, lineOption;
     if (!TakeOptions(argc, argv, portOption, lineOption)) return 2;
-    corvina::serial::PortChoice port = corvina::serial::ChoosePort(portOption);
-    const corvina::serial::LineChoice line = corvina::serial::ChooseLine(lineOption);
+    // A faulty line of the settings file is told and left out; the others count.
+    constexpr auto kFaults = corvina::serial::Faults::LeaveOutTheLine;
+    corvina::serial::PortChoice port = corvina::serial::ChoosePort(portOption, kFaults);
+    const corvina::serial::LineChoice line = corvina::serial::ChooseLine(lineOption, kFaults);
     // Told at start as the settings file's faults are, and once.
     for (const std::string& problem : corvina::serial::ProblemsBeyond(line, port)) port.problems.push_back(problem);
     for (int i = 1; i < argc; ++i) {

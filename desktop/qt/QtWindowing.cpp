@@ -75,6 +75,7 @@ std::unique_ptr<Timer> QtTimers::MakeTimer(int intervalMs, std::function<void()>
 }
 
 void QtEnding::EndProgramNow() {
+    if (beforeEnd_) beforeEnd_();
     std::_Exit(0);
 }
 

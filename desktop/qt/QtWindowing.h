@@ -49,10 +49,15 @@ public:
     std::unique_ptr<Timer> MakeTimer(int intervalMs, std::function<void()> onTick) override;
 };
 
-// std::_Exit(0): nothing runs after it, not even destructors.
+// std::_Exit(0): nothing runs after it, not even destructors; only
+// `beforeEnd` first, which takes away what would outlive the program.
 class QtEnding final : public Ending {
 public:
+    explicit QtEnding(std::function<void()> beforeEnd = {}) : beforeEnd_(std::move(beforeEnd)) {}
     void EndProgramNow() override;
+
+private:
+    std::function<void()> beforeEnd_;
 };
 
 // The window shows, not minimized, and is the active one: the user sees

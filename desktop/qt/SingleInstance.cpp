@@ -94,11 +94,16 @@ SingleInstance::SingleInstance(const QString& display, const QString& folder)
 }
 
 SingleInstance::~SingleInstance() {
+    Release();
+}
+
+void SingleInstance::Release() {
     // The socket file goes with the server, through the folder still open.
     server_.reset();
 #ifdef Q_OS_UNIX
     lock_.Release();
     if (folderFd_ >= 0) ::close(folderFd_);
+    folderFd_ = -1;
 #endif
 }
 

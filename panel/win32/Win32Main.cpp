@@ -50,7 +50,7 @@ int Win32Main(const serial::PortChoice& port, const std::optional<std::string>& 
 
     desktop::Win32Desktop desktop;
     serial::UsePortDevice(port.device);
-    const serial::LineChoice line = serial::ChooseLine(lineOption);
+    const serial::LineChoice line = serial::ChooseLine(lineOption, serial::Faults::LeaveOutTheLine);
     serial::UseLine(*line.line);
 
     desktop::Win32InputBox input;

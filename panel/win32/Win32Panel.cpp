@@ -161,8 +161,10 @@ void Win32Panel::ShowPanel() {
     const ScreenPoint at =
         PlaceWithin(place.x, place.y, TwipsToScreenPixels(kPanelWidthTwips), TwipsToScreenPixels(kPanelHeightTwips),
                     area.left, area.top, area.right - area.left, area.bottom - area.top);
-    // Shown with the focus, for the arrows, Return, Space and Esc.
-    SetWindowPos(hwnd(), HWND_TOP, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    // Shown, then given the focus, for the arrows, Return, Space and Esc.
+    // Shown with activation, Wine would take it for a window that a window
+    // manager handles, and wait for one at each hiding.
+    SetWindowPos(hwnd(), HWND_TOP, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     SetForegroundWindow(hwnd());
     SetFocus(hwnd());
 }

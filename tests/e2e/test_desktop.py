@@ -52,6 +52,13 @@ class OneInstance(unittest.TestCase):
             s.click(panel.x + 32, panel.y + 118)
             self.assertEqual(s.wait_codes(1), [500015042])
             s.wait_hidden(panel.wid, timeout=5)
+            # Close takes the lock and the socket away with it.
+            self.assertEqual(len(instance_files(s)), 2, instance_files(s))
+            s.tray_right_click()
+            s.wait_window()
+            s.key("c")
+            self.assertEqual(s.wait_exit(5), 0)
+            self.assertEqual(instance_files(s), [])
 
     def test_a_crashed_instance_does_not_block_the_next_start(self):
         with harness.Session(BUILD, com2=COM2, name="after-a-crash") as s:
