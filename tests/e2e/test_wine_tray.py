@@ -424,6 +424,25 @@ class WinePortChoice(unittest.TestCase):
             self.assertEqual(s.taps["com5"].wait_codes(1), [500015042])
             self.assertEqual(s.codes(), [])
 
+    def test_a_bad_line_of_the_settings_file_keeps_its_port(self):
+        for folder in prefix_settings():
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "corvina.conf"), "w", newline="") as f:
+                f.write("line = 40k\r\nport = COM5\r\n")
+        with wine_session("wine-port-bad-line", ports=("com5",)) as s:
+            s.tray_icon(timeout=30)
+            box = s.settled(s.wait_window(name="Corvina", timeout=20))  # the line's message
+            s.screenshot("bad-line", box.geometry)
+            s.key("Return", window=box)
+            harness.wait_until(lambda: not s.viewable(box.wid), 10, "the message to close")
+            # Under Wine the icon takes no clicks after a box at start (so it
+            # was before as well); a second start shows the panel instead.
+            start_again(s)
+            panel = s.wait_window(size=harness.PANEL_SIZE, timeout=15)
+            s.click(panel.x + test_tray.MD_PLAY[0], panel.y + test_tray.MD_PLAY[1])
+            self.assertEqual(s.taps["com5"].wait_codes(1), [500015042])
+            self.assertEqual(s.codes(), [])
+
     def test_the_serial_port_window_tests_and_chooses_com5(self):
         with wine_session("wine-port-window", ports=("com5",)) as s:
             window = s.settled(open_from_menu(s, "p", "Serial Port"))
