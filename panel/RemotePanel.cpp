@@ -180,7 +180,7 @@ std::string RemotePanel::TextProgress(std::size_t character, std::size_t charact
 }
 
 void RemotePanel::mnuText_Click() {
-    // While a text goes out the entry reads "Stop Sending Text".
+    // While a text goes out the entry reads "&Stop Sending Text".
     if (sendingText_) {
         stopText_ = true;
         return;

@@ -148,7 +148,7 @@ public:
     static constexpr const char* kMenu[] = {"Send Te&xt", "&Recorder", "&Titler", "Serial &Port...", "-",
                                             "&Close Corvina"};
     static constexpr const char* kTextPrompt = "Enter text to send:";
-    static constexpr const char* kStopText = "Stop Sending Text";
+    static constexpr const char* kStopText = "&Stop Sending Text";
 
 private:
     void tmrDisappearance_Timer();

@@ -394,7 +394,7 @@ TEST_F(PanelTest, DuringSendTextTheToolTipTellsHowFarItIsAndThePanelSends) {
         Release(Centre(2, 0), Qt::LeftButton);
     });
     Entry("Send Te&xt")->trigger();
-    EXPECT_EQ(captionsDuring, (std::vector<std::string>{"Stop Sending Text"}));
+    EXPECT_EQ(captionsDuring, (std::vector<std::string>{"&Stop Sending Text"}));
     EXPECT_EQ(panel.mnuTrayIcon()->actions().front()->text(), "Send Te&xt");
     const auto codes = SentCodes(comm.lines());
     ASSERT_EQ(codes.size(), 5u);
@@ -417,7 +417,7 @@ TEST_F(PanelTest, StopSendingTextEndsItAfterTheCharacterUnderWay) {
     // In the wait before the third character.
     clock.At(kStart + 1.2, [&] {
         linesAtStop = comm.writes.size();
-        Entry("Stop Sending Text")->trigger();
+        Entry("&Stop Sending Text")->trigger();
     });
     Entry("Send Te&xt")->trigger();
     EXPECT_EQ(linesAtStop, 2u);
