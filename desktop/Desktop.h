@@ -45,12 +45,16 @@ public:
     virtual void EndBusy() = 0;
 };
 
-// Modal boxes with no icon, captioned "Corvina".
+// What a message is about, for the icon of a desktop that shows one.
+enum class MessageKind { Error, Warning, Information };
+
+// Modal boxes captioned "Corvina"; on Windows with the icon of their kind.
 class Messages {
 public:
     virtual ~Messages() = default;
-    // A message with one OK button.
+    // A message with one OK button: a failure, unless it says otherwise.
     virtual void ShowMessage(const std::string& text) = 0;
+    virtual void ShowMessage(const std::string& text, MessageKind) { ShowMessage(text); }
     // A question with Yes and No, No the default; true for Yes.
     virtual bool AskYesNo(const std::string& question) = 0;
 };

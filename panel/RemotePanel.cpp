@@ -245,7 +245,7 @@ void RemotePanel::SendTypedText(const std::string& text) {
     if (reports_) reports_->Ended(this, {}, true);
     window_.MenuChanged();
     if (const std::string missed = ir::MissedCodesMessage(series); !missed.empty())
-        ir_.Services().messages.ShowMessage(missed);
+        ir_.Services().messages.ShowMessage(missed, desktop::MessageKind::Warning);
 }
 
 std::string TextPromptWhileBusy(const runtime::DeckHolder& holder) {

@@ -97,8 +97,10 @@ int Win32Main(const serial::PortChoice& port, const std::optional<std::string>& 
         desktop.ShowMessage(kNoNotificationArea);
         return 1;
     }
-    for (const std::string& fault : port.problems) desktop.ShowMessage(fault);
-    for (const std::string& fault : serial::ProblemsBeyond(line, port)) desktop.ShowMessage(fault);
+    // The settings file's faults: the program goes on without them.
+    for (const std::string& fault : port.problems) desktop.ShowMessage(fault, desktop::MessageKind::Warning);
+    for (const std::string& fault : serial::ProblemsBeyond(line, port))
+        desktop.ShowMessage(fault, desktop::MessageKind::Warning);
     if (const std::string problem = autostart.Restore(); !problem.empty()) desktop.ShowMessage(problem);
     return desktop::RunMessageLoop();
 }

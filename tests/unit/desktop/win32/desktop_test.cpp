@@ -242,6 +242,40 @@ TEST(Win32InputBox, APromptOfSeveralLinesGetsTheRoomItNeeds) {
     EXPECT_GE(entry.top, longText.bottom);
 }
 
+// Each box carries the system's icon of its kind: an error's, a warning's,
+// a note's, a question's.
+TEST(Win32Desktop, EachBoxHasTheIconOfItsKind) {
+    using corvina::desktop::MessageKind;
+    Win32Desktop desktop;
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        LPCWSTR icon;
+    };
+    const Case cases[] = {
+        {"a failure", [&] { desktop.ShowMessage("Cannot open port"); }, IDI_ERROR},
+        {"an error", [&] { desktop.ShowMessage("Cannot open port", MessageKind::Error); }, IDI_ERROR},
+        {"a warning", [&] { desktop.ShowMessage("2 codes did not reach the deck", MessageKind::Warning); }, IDI_WARNING},
+        {"a note", [&] { desktop.ShowMessage("The deck is busy", MessageKind::Information); }, IDI_INFORMATION},
+        {"a question", [&] { desktop.AskYesNo("Record anyway?"); }, IDI_QUESTION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HICON shown = nullptr;
+        std::thread user = AtTheBox(L"Corvina", [&](HWND box) {
+            for (int i = 0; HWND label = ChildWithClass(box, L"Static", i); ++i)
+                if (HICON icon = reinterpret_cast<HICON>(SendMessageW(label, STM_GETICON, 0, 0))) shown = icon;
+            PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+            PostMessageW(box, WM_COMMAND, IDNO, 0);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        });
+        c.show();
+        user.join();
+        EXPECT_NE(shown, nullptr);
+        EXPECT_EQ(shown, LoadIconW(nullptr, c.icon));
+    }
+}
+
 TEST(Win32Desktop, MessageBoxShowsTheTextUnderTheProgramsNameAndKeepsTimersGoing) {
     Win32Desktop desktop;
     std::wstring shown;
