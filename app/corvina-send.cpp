@@ -183,7 +183,13 @@ int main(int argc, char** argv) {
     }
     if (args.empty()) return Usage("nothing to send");
     const std::string option = options > 0 ? args[0] : std::string();
-    if (option == "--help" || option == "-h") {
+#ifdef _WIN32
+    // Windows' own way to ask a command for its help.
+    const bool help = option == "--help" || option == "-h" || option == "/?";
+#else
+    const bool help = option == "--help" || option == "-h";
+#endif
+    if (help) {
         const corvina::serial::PortChoice portChoice = ChoosePort(port);
         PrintHelp(portChoice, ChooseLine(line, portChoice));
         return 0;
