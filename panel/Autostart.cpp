@@ -29,6 +29,7 @@ std::string Autostart::Restore() {
     const serial::Settings settings = serial::ReadSettings(settingsFile_, serial::Faults::LeaveOutTheLine);
     const auto value = settings.Value(serial::kAutostartKey);
     if (!value) return {};
+    if (*value == serial::kYes && entry_.Stands()) return {};
     return Follow(*value == serial::kYes);
 }
 

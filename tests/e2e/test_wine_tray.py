@@ -575,6 +575,39 @@ class WineStartWithWindows(unittest.TestCase):
             s.tray_icon(timeout=30)
             self.assertEqual(harness.wait_until(run_value, 30, "the Run value written again"), value)
 
+    def test_a_start_leaves_another_copys_run_value_and_replaces_a_lost_ones(self):
+        """The installed copy and an unpacked one share the settings file:
+        a start writes the Run value only where none names a program that
+        is there."""
+        for folder in prefix_settings():
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "corvina.conf"), "w", newline="") as f:
+                f.write("autostart = yes\r\n")
+        other = os.path.join(PREFIX, "drive_c", "Other Copy", "corvina.exe")
+        os.makedirs(os.path.dirname(other), exist_ok=True)
+        self.addCleanup(shutil.rmtree, os.path.dirname(other), True)
+        with open(other, "wb") as f:
+            f.write(b"MZ")
+        theirs = '"C:\\Other Copy\\corvina.exe"'
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        subprocess.run([WINE, "reg", "add", RUN_KEY, "/v", "Corvina", "/t", "REG_SZ", "/d", theirs, "/f"],
+                       env={**env, **wine_env()}, capture_output=True, stdin=subprocess.DEVNULL, timeout=60,
+                       check=True)
+        self.assertEqual(run_value(), theirs)
+        with wine_session("wine-autostart-other-copy") as s:
+            s.tray_icon(timeout=30)
+            # Its start is over once it answers a second start.
+            start_again(s)
+            s.wait_window(size=harness.PANEL_SIZE, timeout=15)
+            self.assertEqual(run_value(), theirs)
+        os.remove(other)
+        with wine_session("wine-autostart-lost-copy") as s:
+            s.tray_icon(timeout=30)
+            value = harness.wait_until(lambda: (lambda v: v if v != theirs else None)(run_value()), 30,
+                                       "the Run value replaced")
+            self.assertRegex(value, r'^"[A-Z]:\\.*\\corvina\.exe"$')
+            self.assertNotIn("Other Copy", value)
+
 
 if __name__ == "__main__":
     harness.run_tests(sys.modules[__name__], required=("wine", "wineserver", "prefix", "linetap"))
