@@ -437,6 +437,12 @@ LRESULT Win32Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (IsWindowEnabled(hwnd())) panel_.TrayIcon1_MouseEvent(1);
             return 1;
         }
+        if (message == Win32Instance::EndMessage() && message != 0) {
+            // The setup program asks: an uninstall or an upgrade. Ends as
+            // Close does.
+            panel_.mnuClose_Click();
+            return 1;
+        }
         if (message == taskbarCreated_ && taskbarCreated_ != 0) {
             // The notification area was started again: the icon goes back.
             iconAdded_ = false;
