@@ -86,9 +86,10 @@ if(CORVINA_HOMEPAGE)
 endif()
 # Depends comes from the programs' libraries, through dpkg-shlibdeps, and
 # names libmpv itself: the recorder opens it at run time (libmpv.so.2), out
-# of dpkg-shlibdeps' sight.
+# of dpkg-shlibdeps' sight, as the tray program does Qt's SVG plugins
+# (libqt6svg6) for the handset and the recorder's icon.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmpv2 (>= 0.35)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmpv2 (>= 0.35), libqt6svg6")
 # The handset's labels are set in DejaVu Sans Condensed.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-dejavu-extra")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -92,7 +92,7 @@ void RemotePanel::MouseUp(float x, float y, bool buttonsStillDown) {
     held_ = buttonsStillDown;
     ShowPressedNow();
     std::int16_t row = -1, column = -1;
-    if (grid_.HitTest(x, y, row, column)) ir_.SendCode(grid_.ButtonCode(row, column));
+    if (grid_.HitTest(x, y, row, column)) ir_.PressCode(grid_.ButtonCode(row, column));
     // The count starts after the send.
     Touched();
 }
@@ -147,7 +147,7 @@ void RemotePanel::KeyUp(PanelKey key) {
     keyHeld_ = false;
     ShowPressedNow();
     // As a release of the mouse over that button.
-    if (ringShown_) ir_.SendCode(grid_.ButtonCode(ringRow_, ringColumn_));
+    if (ringShown_) ir_.PressCode(grid_.ButtonCode(ringRow_, ringColumn_));
     Touched();
 }
 
@@ -213,7 +213,7 @@ void RemotePanel::TextAnswered(const std::string& text) {
         if (!run) {
             // Said in the box again, which keeps the text: a message box
             // here would hold up the run that holds the deck.
-            AskForText(std::string(kTextPrompt) + "\n\n" + run.holder().BusyMessage(), text);
+            AskForText(std::string(kTextPrompt) + "\n\n" + run.RefusalMessage(), text);
             timerBeforeBox_ = wasEnabled;
             return;
         }
