@@ -34,7 +34,7 @@ public:
     };
     // Another program's run that holds the deck; nothing when none does.
     virtual std::optional<Holder> OtherRun() = 0;
-    // Takes the deck for a run of this program (what: "sending text");
+    // Takes the deck for a run of this program (what: "sending a text");
     // false, with the sentence that says who holds it, when another run
     // does. Called from the sending thread, the others from the loop's.
     virtual bool BeginRun(const std::string& what, std::string& busy) = 0;
@@ -61,7 +61,7 @@ struct SendJob {
     // failure or the time bound. Cancelling its owner leaves it.
     bool hold = false;
     // A run that takes the deck through the queue's DeckRuns as it starts,
-    // in the state's words ("sending text"); empty for none.
+    // in the state's words ("sending a text"); empty for none.
     std::string run;
     // A claim taken as the job was queued (ShareClaim), let go once it is done.
     std::shared_ptr<runtime::RunClaim> claim;

@@ -94,7 +94,8 @@ int Win32Main(const deck::DeckChoice& choice) {
         desktop.ShowMessage(kNoNotificationArea);
         return 1;
     }
-    for (const std::string& fault : choice.problems) desktop.ShowMessage(fault);
+    // The settings file's faults: the program goes on without them.
+    for (const std::string& fault : choice.problems) desktop.ShowMessage(fault, desktop::MessageKind::Warning);
     if (const std::string problem = autostart.Restore(); !problem.empty()) desktop.ShowMessage(problem);
     return desktop::RunMessageLoop();
 }

@@ -189,7 +189,7 @@ TEST_F(SendQueueTest, AFailureOrABusyDeckEndsTheJobAndTheReportSaysHowFarItGot) 
     EXPECT_EQ(runs.ended, 1);
 
     runs.busy_ = true;
-    queue.Add(Job(1, {43, 44}, "sending text"));
+    queue.Add(Job(1, {43, 44}, "sending a text"));
     reports = Reports(2);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1].sent, 0u);
