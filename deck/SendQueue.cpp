@@ -115,6 +115,13 @@ std::shared_ptr<runtime::RunClaim> SendQueue::ShareClaim(const std::string& prog
 void SendQueue::Post(SendReport report) {
     {
         std::lock_guard lock(mutex_);
+        // The job's last report: with it, the job no longer counts as under way.
+        if (report.what != SendReport::What::Started) {
+            underWay_ = 0;
+            underWayOwner_ = 0;
+            underWayCodes_ = 0;
+            running_.clear();
+        }
         reports_.push_back(std::move(report));
     }
     wake_();
@@ -181,7 +188,6 @@ void SendQueue::Send(const Entry& entry) {
     {
         std::lock_guard lock(mutex_);
         report.ending = report.ending || ending_;
-        running_.clear();
     }
     Post(std::move(report));
 }
