@@ -11,6 +11,11 @@
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 
 namespace corvina::recorder {
 
@@ -21,6 +26,11 @@ constexpr wchar_t kWindowClass[] = L"CorvinaPlayer";
 // the message loop, as MCI's own reports are.
 constexpr UINT kPlaybackFailed = WM_APP + 1;
 constexpr UINT_PTR kHeardTimer = 1;
+constexpr UINT_PTR kOverdueTimer = 2;
+// Playback that has said neither its end nor a failure this long after its
+// duration has passed will not say it any more.
+constexpr auto kMostOverdue = std::chrono::seconds(10);
+constexpr char kNoAnswer[] = "the media player did not answer";
 // MCI says a sound has ended once the last of it has gone to the sound
 // output, which may still hold up to this much of it.
 constexpr auto kMostHeldBack = std::chrono::milliseconds(1000);
@@ -36,10 +46,128 @@ std::string MciMessage(MCIERROR error) {
     return text::WideToUtf8(text);
 }
 
-bool Send(MCIDEVICEID device, UINT command, DWORD_PTR flags, void* parameters, MCIERROR* error = nullptr) {
-    const MCIERROR result = mciSendCommandW(device, command, flags, reinterpret_cast<DWORD_PTR>(parameters));
-    if (error) *error = result;
-    return result == 0;
+// How long a command that waits may take. A media stack that cannot build
+// its pipeline (an element it needs refused, as under load) may never answer
+// at all; the file then fails, rather than the program freezing with the deck
+// recording.
+constexpr DWORD kMostAnswerMs = 10000;
+
+// What became of one MCI command.
+struct Answer {
+    bool answered = false;  // false: no answer within kMostAnswerMs
+    MCIERROR error = 0;
+    bool Done() const { return answered && error == 0; }
+};
+
+}  // namespace
+
+// The thread that the player's MCI commands run on, one at a time. MCI keeps
+// a device to the thread that opened it, so every command of a device goes
+// through the same thread; between commands it handles its messages, as the
+// media stack beneath may expect of the thread that opened a file. A command
+// that never returns leaves its thread stuck: it is then let go, with the
+// state it shares, and the player starts another.
+class MciThread {
+public:
+    MciThread() {
+        shared_->ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        shared_->finished = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (!shared_->ready || !shared_->finished) return;
+        try {
+            thread_ = std::thread([shared = shared_] { Loop(*shared); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~MciThread() {
+        if (!thread_.joinable()) return;
+        if (stuck_) {
+            thread_.detach();
+            return;
+        }
+        shared_->quit = true;
+        SetEvent(shared_->ready);
+        thread_.join();
+    }
+    MciThread(const MciThread&) = delete;
+    MciThread& operator=(const MciThread&) = delete;
+
+    bool Usable() const { return thread_.joinable() && !stuck_; }
+
+    // Runs the command on the thread; false when it has not returned within
+    // kMostAnswerMs, and the thread is stuck from then on.
+    bool Run(std::function<void()> command) {
+        if (!Usable()) return false;
+        shared_->job = std::move(command);
+        SetEvent(shared_->ready);
+        if (WaitForSingleObject(shared_->finished, kMostAnswerMs) == WAIT_OBJECT_0) return true;
+        stuck_ = true;
+        return false;
+    }
+
+private:
+    struct Shared {
+        HANDLE ready = nullptr;     // a job is there, or quit
+        HANDLE finished = nullptr;  // the job has returned
+        std::function<void()> job;
+        bool quit = false;
+        ~Shared() {
+            if (ready) CloseHandle(ready);
+            if (finished) CloseHandle(finished);
+        }
+    };
+
+    static void Loop(Shared& shared) {
+        for (;;) {
+            const DWORD woken = MsgWaitForMultipleObjects(1, &shared.ready, FALSE, INFINITE, QS_ALLINPUT);
+            if (woken == WAIT_OBJECT_0) {
+                if (shared.quit) return;
+                auto job = std::move(shared.job);
+                job();
+                SetEvent(shared.finished);
+            }
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+    }
+
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    std::thread thread_;
+    bool stuck_ = false;
+};
+
+namespace {
+
+// Runs one MCI command on the player's thread for it. The parameters (and
+// the file name that an open points to) are a copy that goes with the
+// command, so a command that never returns touches nothing of the caller's;
+// the result is copied back only once it returned.
+template <class Parameters>
+Answer Send(MciThread& thread, MCIDEVICEID device, UINT command, DWORD_PTR flags, Parameters& parameters,
+            const std::wstring& element = {}) {
+    struct Call {
+        Parameters parameters;
+        std::wstring element;
+        MCIERROR error = 0;
+    };
+    auto call = std::make_shared<Call>();
+    call->parameters = parameters;
+    call->element = element;
+    if constexpr (std::is_same_v<Parameters, MCI_OPEN_PARMSW>) call->parameters.lpstrElementName = call->element.c_str();
+    if (!thread.Run([call, device, command, flags] {
+            call->error = mciSendCommandW(device, command, flags, reinterpret_cast<DWORD_PTR>(&call->parameters));
+        }))
+        return {};
+    if constexpr (std::is_same_v<Parameters, MCI_OPEN_PARMSW>) {
+        const auto* name = parameters.lpstrElementName;
+        parameters = call->parameters;
+        parameters.lpstrElementName = name;
+    } else {
+        parameters = call->parameters;
+    }
+    return {true, call->error};
 }
 
 HWND MakeWindow(WNDPROC procedure) {
@@ -54,7 +182,7 @@ HWND MakeWindow(WNDPROC procedure) {
 
 }  // namespace
 
-Win32Player::Win32Player() {
+Win32Player::Win32Player() : mci_(std::make_unique<MciThread>()) {
     window_ = MakeWindow(reinterpret_cast<WNDPROC>(&Win32Player::WindowProc));
     if (window_) SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
@@ -74,6 +202,7 @@ std::intptr_t __stdcall Win32Player::WindowProc(HWND__* window, unsigned message
             return 0;
         case WM_TIMER:
             if (wParam == kHeardTimer) player->OnHeard();
+            if (wParam == kOverdueTimer) player->OnOverdue();
             return 0;
         case kPlaybackFailed:
             if (wParam == player->generation_ && player->state_ == State::Failed && player->notifications_.playbackFailed)
@@ -90,6 +219,7 @@ void Win32Player::OnNotify(std::uintptr_t flags, std::intptr_t device) {
     // Wine gives no device (0) with its notifications.
     if (device_ == 0 || (device != 0 && static_cast<std::intptr_t>(device_) != device) || state_ != State::Playing)
         return;
+    KillTimer(window_, kOverdueTimer);
     if (flags == MCI_NOTIFY_SUCCESSFUL) {
         // The file plays once from its start at normal speed, so it has been
         // heard to its end one duration after Play.
@@ -114,6 +244,21 @@ void Win32Player::OnHeard() {
     if (notifications_.endOfPlayback) notifications_.endOfPlayback();
 }
 
+void Win32Player::OnOverdue() {
+    KillTimer(window_, kOverdueTimer);
+    if (state_ != State::Playing) return;
+    Fail("playback did not end");
+    if (notifications_.playbackFailed) notifications_.playbackFailed();
+}
+
+void Win32Player::NoAnswer() {
+    // A device that did not answer may never answer again: it is left as
+    // it is, not closed, which could wait for it once more.
+    device_ = 0;
+    mci_ = std::make_unique<MciThread>();
+    Fail(kNoAnswer);
+}
+
 void Win32Player::Fail(std::string why) {
     Close();
     state_ = State::Failed;
@@ -121,10 +266,13 @@ void Win32Player::Fail(std::string why) {
 }
 
 void Win32Player::Close() {
-    if (window_) KillTimer(window_, kHeardTimer);
+    if (window_) {
+        KillTimer(window_, kHeardTimer);
+        KillTimer(window_, kOverdueTimer);
+    }
     if (device_ == 0) return;
     MCI_GENERIC_PARMS parameters{};
-    Send(device_, MCI_CLOSE, MCI_WAIT, &parameters);
+    Send(*mci_, device_, MCI_CLOSE, MCI_WAIT, parameters);
     device_ = 0;
     // A notification of the closed device may wait in the queue, and MCI
     // gives the next device the same number.
@@ -146,7 +294,7 @@ void Win32Player::SetFileName(const std::string& path) {
     duration_ = 0;
     title_.reset();
     error_.clear();
-    if (!window_) return Fail("the media player could not be started");
+    if (!window_ || !mci_->Usable()) return Fail("the media player could not be started");
 
     if (!text::IsValidUtf8(path)) return Fail("the file name is not valid");
     const std::wstring wide = text::Utf8ToWide(path);
@@ -176,11 +324,12 @@ void Win32Player::SetFileName(const std::string& path) {
     MCI_OPEN_PARMSW open{};
     open.lpstrDeviceType = L"mpegvideo";
     open.lpstrElementName = absolute.c_str();
-    MCIERROR error = 0;
-    if (!Send(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_WAIT, &open, &error)) {
+    const Answer opened = Send(*mci_, 0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_WAIT, open, absolute);
+    if (!opened.answered) return NoAnswer();
+    if (opened.error != 0) {
         if (waveOutGetNumDevs() == 0) return Fail(std::string(kNoSoundOutput));
         if (address) return Fail("the address could not be opened");
-        if (error == MCIERR_FILE_NOT_FOUND) return Fail(MciMessage(error));
+        if (opened.error == MCIERR_FILE_NOT_FOUND) return Fail(MciMessage(opened.error));
         return Fail("unrecognized file format");
     }
     device_ = open.wDeviceID;
@@ -189,9 +338,11 @@ void Win32Player::SetFileName(const std::string& path) {
     format.dwTimeFormat = MCI_FORMAT_MILLISECONDS;
     MCI_STATUS_PARMS status{};
     status.dwItem = MCI_STATUS_LENGTH;
-    if (!Send(device_, MCI_SET, MCI_SET_TIME_FORMAT | MCI_WAIT, &format, &error) ||
-        !Send(device_, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, &status, &error))
-        return Fail(MciMessage(error));
+    for (const Answer answer : {Send(*mci_, device_, MCI_SET, MCI_SET_TIME_FORMAT | MCI_WAIT, format),
+                                Send(*mci_, device_, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, status)}) {
+        if (!answer.answered) return NoAnswer();
+        if (answer.error != 0) return Fail(MciMessage(answer.error));
+    }
     if (status.dwReturn == 0) return Fail("the file has no known duration");
     duration_ = static_cast<double>(status.dwReturn) / 1000.0;
     state_ = State::Ready;
@@ -217,8 +368,13 @@ double Win32Player::CurrentPosition() {
         double position = SincePlay();
         MCI_STATUS_PARMS status{};
         status.dwItem = MCI_STATUS_POSITION;
-        if (Send(device_, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, &status))
-            position = std::min(position, static_cast<double>(status.dwReturn) / 1000.0);
+        const Answer answer = Send(*mci_, device_, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, status);
+        if (!answer.answered) {
+            NoAnswer();
+            PostMessageW(window_, kPlaybackFailed, generation_, 0);
+            return 0.0;
+        }
+        if (answer.Done()) position = std::min(position, static_cast<double>(status.dwReturn) / 1000.0);
         return std::min(position, duration_);
     }
     case State::Ending:
@@ -234,13 +390,18 @@ void Win32Player::Play() {
     if (state_ == State::Ready) {
         MCI_PLAY_PARMS play{};
         play.dwCallback = reinterpret_cast<DWORD_PTR>(window_);
-        MCIERROR error = 0;
-        if (Send(device_, MCI_PLAY, MCI_NOTIFY, &play, &error)) {
+        const Answer played = Send(*mci_, device_, MCI_PLAY, MCI_NOTIFY, play);
+        if (played.Done()) {
             state_ = State::Playing;
             playStarted_ = std::chrono::steady_clock::now();
+            const auto overdue = std::chrono::ceil<std::chrono::milliseconds>(
+                std::chrono::duration<double>(duration_) + kMostOverdue);
+            SetTimer(window_, kOverdueTimer, static_cast<UINT>(std::min<long long>(overdue.count(), USER_TIMER_MAXIMUM)),
+                     nullptr);
             return;
         }
-        Fail("playback could not be started: " + MciMessage(error));
+        if (played.answered) Fail("playback could not be started: " + MciMessage(played.error));
+        else NoAnswer();
     }
     // A file that failed after it had opened is reported as a failed
     // playback.
@@ -250,7 +411,7 @@ void Win32Player::Play() {
 void Win32Player::Stop() {
     if (device_ != 0 && (state_ == State::Playing || state_ == State::Ending)) {
         MCI_GENERIC_PARMS parameters{};
-        Send(device_, MCI_STOP, MCI_WAIT, &parameters);
+        if (!Send(*mci_, device_, MCI_STOP, MCI_WAIT, parameters).answered) device_ = 0;
     }
     // The file is let go of; it plays again only once set again.
     Close();

@@ -45,8 +45,10 @@ def own_port(name):
 
 
 def wine_env():
+    # The prefix's own GStreamer registry, made with it (tests/wine/wine-run).
     return {"WINEPREFIX": PREFIX, "WINEDEBUG": "-all",
-            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d"}
+            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
+            "GST_REGISTRY_1_0": PREFIX + ".gst-registry.bin", "GST_REGISTRY_UPDATE": "no"}
 
 
 def end_wine():

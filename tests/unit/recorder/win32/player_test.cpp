@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -224,4 +225,24 @@ TEST(Win32PlayerWithoutSound, SaysSoForAGoodFile) {
     player.SetFileName(Media("plain.wav"));
     EXPECT_EQ(player.Duration(), 0.0);
     EXPECT_EQ(player.ErrorDescription(), "no sound output device");
+}
+
+// Run by with-sound with a media stack that lacks an element that Ogg files
+// need (GStreamer without audioconvert): one file's open is refused, a very
+// short one's never finishes (the stack waits for a stream that cannot be
+// built). Either way the call returns, the file is not playable and the
+// player says why; Play then starts nothing.
+TEST(Win32PlayerBrokenStack, AFileThatCannotOpenFailsWithTheReason) {
+    Win32Player player;
+    Counts counts;
+    Count(player, counts);
+    for (const char* name : {"short-0.05.ogg", "short-0.3.ogg"}) {
+        player.SetFileName(Media(name));
+        EXPECT_EQ(player.Duration(), 0.0) << name;
+        EXPECT_FALSE(player.ErrorDescription().empty()) << name;
+        std::printf("%s: %s\n", name, player.ErrorDescription().c_str());
+        player.Play();
+        RunMessagesFor(300);
+        EXPECT_EQ(counts.ends, 0) << name;
+    }
 }
