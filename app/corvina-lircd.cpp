@@ -5,7 +5,7 @@
 #include "ir/CodeSender.h"
 #include "lircd/LircServer.h"
 #include "lircd/LircSockets.h"
-#include "serial/LineChoice.h"
+#include "deck/DeckChoice.h"
 #include "serial/PortChoice.h"
 
 #include <csignal>
@@ -13,6 +13,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -84,10 +85,8 @@ extern "C" void OnSignal(int) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::optional<std::string> port, line;
-    if (std::string problem; !corvina::serial::TakePortOption(args, port, problem) ||
-                             !corvina::serial::TakeLineOption(args, line, problem))
-        return Usage(problem);
+    corvina::deck::DeckOptions deckOptions;
+    if (std::string problem; !corvina::deck::TakeDeckOptions(args, deckOptions, problem)) return Usage(problem);
     std::string socketPath, listen;
     bool everyUser = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -116,16 +115,22 @@ int main(int argc, char** argv) {
         if (const std::string problem = corvina::lircd::LoopbackProblem(listen); !problem.empty()) return Usage(problem);
     }
 
-    const corvina::serial::PortChoice choice = corvina::serial::ChoosePort(port);
-    for (const std::string& problem : choice.problems) std::cerr << kProgram << ": " << problem << std::endl;
-    corvina::serial::UsePortDevice(choice.device);
-    const corvina::serial::LineChoice lineChoice = corvina::serial::ChooseLine(line);
-    for (const std::string& problem : corvina::serial::ProblemsBeyond(lineChoice, choice)) std::cerr << kProgram << ": " << problem << std::endl;
-    corvina::serial::UseLine(*lineChoice.line);
+    const corvina::deck::DeckChoice deck = corvina::deck::ChooseDeck(deckOptions);
+    for (const std::string& problem : deck.problems) std::cerr << kProgram << ": " << problem << std::endl;
+    corvina::deck::UseDeck(deck);
 
     std::signal(SIGPIPE, SIG_IGN);
     corvina::ir::ConsoleSender sender(std::cerr, kProgram);
-    LircServer server(sender, std::cerr, CORVINA_VERSION);
+    // The server's wake-up pipe may be refused (no descriptors left): said
+    // in one line, as every failure to start is.
+    std::optional<LircServer> served;
+    try {
+        served.emplace(sender, std::cerr, CORVINA_VERSION);
+    } catch (const std::system_error& error) {
+        std::cerr << kProgram << ": cannot start: " << error.what() << std::endl;
+        return 1;
+    }
+    LircServer& server = *served;
     if (everyUser) server.ServeEveryUser();
     std::string problem;
     std::string made;  // the socket this run made, taken away at the end
@@ -190,8 +195,8 @@ int main(int argc, char** argv) {
 
     std::cerr << kProgram << ": serving "
               << (passed ? std::to_string(passed) + " socket(s) from systemd" : made)
-              << (listen.empty() ? "" : " and " + listen) << "; sending to " << choice.device << " ("
-              << choice.Origin() << ")" << std::endl;
+              << (listen.empty() ? "" : " and " + listen) << "; sending to " << deck.port.device << " ("
+              << deck.port.Origin() << ")" << std::endl;
     server.Run();
     g_server = nullptr;
     removeMade();

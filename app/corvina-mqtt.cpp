@@ -7,6 +7,7 @@
 #include "mqtt/MqttService.h"
 #include "mqtt/MqttSettings.h"
 #include "mqtt/Reconnect.h"
+#include "deck/DeckChoice.h"
 #include "serial/PortChoice.h"
 #include "serial/Settings.h"
 
@@ -50,15 +51,17 @@ constexpr double kGoodbyeSeconds = 3.0;
 constexpr double kLoginSeconds = 10.0;
 
 void PrintHelp() {
-    std::cout << R"(Usage: corvina-mqtt [--port DEVICE] [--forget]
+    std::cout << R"(Usage: corvina-mqtt [--port DEVICE] [--line 38k] [--forget]
 
-Drives the hi-fi system from an MQTT broker: every key of the panel is a
-button in Home Assistant, announced through its MQTT discovery, and the codes
+Drives the hi-fi system from an MQTT broker: every key (the panel's and
+the others Corvina sends) is a button in Home Assistant, announced through its MQTT discovery, and the codes
 go out through the IR LED on the serial port's transmit line.
 
   --port DEVICE   the serial device of the LED; else CORVINA_PORT, else the
                   settings file's port, else )"
               << corvina::serial::BuildDefaultDevice() << R"(
+  --line 38k      send on the 38 kHz line; else CORVINA_LINE, else the
+                  settings file's line, else 46k, the standard one
   --forget        remove the entities from Home Assistant (empty retained
                   discovery messages) and end
   --help          show this text
@@ -105,6 +108,13 @@ std::string Words(const char* text) {
     std::string words = text ? text : "unknown error";
     if (!words.empty() && words.back() == '.') words.pop_back();
     return words;
+}
+
+// The words for a result of libmosquitto: for a system error the system's,
+// read now; never "Success" for one whose errno has gone meanwhile.
+std::string LibraryWords(int rc) {
+    if (rc == MOSQ_ERR_ERRNO) return errno ? std::strerror(errno) : "the connection failed without a reason";
+    return Words(mosquitto_strerror(rc));
 }
 
 double Now() {
@@ -168,9 +178,8 @@ public:
                                                  nullptr, properties);
         mosquitto_property_free_all(&properties);
         if (rc == MOSQ_ERR_SUCCESS) return {};
-        if (rc == MOSQ_ERR_ERRNO && errno) return Why(std::strerror(errno));
         if (rc == MOSQ_ERR_EAI) return Why("the host name is not known");
-        return Why(Words(mosquitto_strerror(rc)));
+        return Why(LibraryWords(rc));
     }
 
     void Subscribe(const std::vector<std::string>& topics) {
@@ -257,7 +266,7 @@ private:
         if (c->connected_ || c->connecting_) {
             c->lost_ = true;
             c->lostConnected_ = c->connected_;
-            c->lostWhy_ = rc == MOSQ_ERR_SUCCESS ? "disconnected" : Words(mosquitto_strerror(rc));
+            c->lostWhy_ = rc == MOSQ_ERR_SUCCESS ? "disconnected" : LibraryWords(rc);
         }
         c->connected_ = false;
         c->connecting_ = false;
@@ -351,8 +360,8 @@ int Forget(Connection& connection, mqtt::ProtocolChoice& choice, const mqtt::Bro
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::optional<std::string> port;
-    if (std::string problem; !corvina::serial::TakePortOption(args, port, problem)) return Usage(problem);
+    corvina::deck::DeckOptions deckOptions;
+    if (std::string problem; !corvina::deck::TakeDeckOptions(args, deckOptions, problem)) return Usage(problem);
     bool forget = false;
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
@@ -398,9 +407,9 @@ int main(int argc, char** argv) {
     }
     if (forget) return Forget(connection, protocol, settings, topics);
 
-    const corvina::serial::PortChoice choice = corvina::serial::ChoosePort(port);
-    for (const std::string& problem : choice.problems) std::cerr << kProgram << ": " << problem << std::endl;
-    corvina::serial::UsePortDevice(choice.device);
+    const corvina::deck::DeckChoice deck = corvina::deck::ChooseDeck(deckOptions);
+    for (const std::string& problem : deck.problems) std::cerr << kProgram << ": " << problem << std::endl;
+    corvina::deck::UseDeck(deck);
 
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::cerr << kProgram << ": pipe: " << std::strerror(errno) << std::endl;
@@ -426,8 +435,9 @@ int main(int argc, char** argv) {
         Now);
 
     std::cerr << kProgram << ": serving " << topics.prefix << "/ on the broker " << Where(settings)
-              << (settings.user.empty() ? "" : " as " + settings.user) << "; sending to " << choice.device << " ("
-              << choice.Origin() << ")" << std::endl;
+              << (settings.user.empty() ? "" : " as " + settings.user) << "; sending to " << deck.port.device << " ("
+              << deck.port.Origin() << ") on the " << deck.line.line->name << " line (" << deck.line.Origin() << ")"
+              << std::endl;
 
     const auto discovery = settings.discovery.empty()
                                ? std::vector<mqtt::Message>{}

@@ -5,8 +5,8 @@
 #include "ir/CodeValue.h"
 #include "ir/modSonyIR.h"
 #include "lircd/LircdConf.h"
-#include "panel/ButtonGrid.h"
-#include "panel/ButtonNames.h"
+#include "deck/DeckChoice.h"
+#include "deck/Keymap.h"
 #include "runtime/RunRecord.h"
 #include "serial/CommLayer.h"
 #include "serial/LineChoice.h"
@@ -15,8 +15,10 @@
 #include "text/Printable.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -60,7 +62,8 @@ transmit line. The port now: )"
 The line now: )" << line.line->name << " (" << line.Origin() << R"().
 
   CODE...         send each code in turn, at least 0.5 s apart: a code value
-                  or the name of a button of the remote panel ("MD play")
+                  or the name of a key: a button of the remote panel
+                  ("MD play"), or md-record, md-eject, title-entry, ...
   --text TEXT     send TEXT to the deck's title entry, one code a character
   --port DEVICE   send through DEVICE ()" << kExamplePort << R"() this time
   --line 38k      send on the 38 kHz line this time; 46k is the standard one
@@ -68,10 +71,11 @@ The line now: )" << line.line->name << " (" << line.Origin() << R"().
                   write the encoded line of each code value on the line
                   chosen to standard output (2212 bytes for the system's
                   codes on 46k, 2528 on 38k); opens no port
-  --list          print the panel's buttons, one a line: code value, name
+  --list          print every key, one a line: code value, name (the
+                  panel's buttons first)
   --list-ports    print this machine's serial ports, one a line: the device,
                   then what it is; the one in use is marked
-  --lircd-conf    print an lircd.conf of the panel's buttons, for LIRC's
+  --lircd-conf    print an lircd.conf of every key, for LIRC's
                   transmitters and receivers
   --help          show this text
   --version       print the version
@@ -113,7 +117,7 @@ int Usage(const std::string& problem, const char* more = "--help") {
 }
 
 void PrintButtons() {
-    for (const auto& button : corvina::panel::ButtonGrid::Buttons()) {
+    for (const auto& button : corvina::deck::Keys()) {
         const std::string code = std::to_string(button.code);
         std::cout << code << std::string(11 - code.size(), ' ') << button.name << '\n';
     }
@@ -135,24 +139,13 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-// The port of this run, made the one that every send opens; what is wrong
-// with the settings file goes to standard error, and the run goes on with
-// the build's default.
-corvina::serial::PortChoice ChoosePort(const std::optional<std::string>& option) {
-    corvina::serial::PortChoice choice = corvina::serial::ChoosePort(option);
+// The port and line of this run, made the ones that every send uses; what
+// is wrong with the settings file goes to standard error, and the run goes
+// on with the build's defaults.
+corvina::deck::DeckChoice ChooseAndUse(const corvina::deck::DeckOptions& options) {
+    corvina::deck::DeckChoice choice = corvina::deck::ChooseDeck(options);
     for (const std::string& problem : choice.problems) std::cerr << kProgram << ": " << problem << std::endl;
-    corvina::serial::UsePortDevice(choice.device);
-    return choice;
-}
-
-// The line of this run, the same way; the problems that the port's choice,
-// when there was one, has not told already.
-corvina::serial::LineChoice ChooseLine(const std::optional<std::string>& option,
-                                       const corvina::serial::PortChoice& port = {}) {
-    corvina::serial::LineChoice choice = corvina::serial::ChooseLine(option);
-    for (const std::string& problem : corvina::serial::ProblemsBeyond(choice, port))
-        std::cerr << kProgram << ": " << problem << std::endl;
-    corvina::serial::UseLine(*choice.line);
+    corvina::deck::UseDeck(choice);
     return choice;
 }
 
@@ -163,7 +156,7 @@ corvina::serial::LineChoice ChooseLine(const std::optional<std::string>& option,
 bool ClaimRun(corvina::runtime::RunClaim& claim, const std::string& doing) {
     claim = corvina::runtime::ClaimDeck(corvina::runtime::RunName::Program(kProgram), doing);
     if (claim) return true;
-    std::cerr << kProgram << ": " << claim.holder().BusyMessage() << std::endl;
+    std::cerr << kProgram << ": " << claim.RefusalMessage() << std::endl;
     return false;
 }
 
@@ -171,10 +164,9 @@ bool ClaimRun(corvina::runtime::RunClaim& claim, const std::string& doing) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args = Arguments(argc, argv);
-    std::optional<std::string> port, line;
     std::string problem;
-    if (!corvina::serial::TakePortOption(args, port, problem) || !corvina::serial::TakeLineOption(args, line, problem))
-        return Usage(problem);
+    corvina::deck::DeckOptions deckOptions;
+    if (!corvina::deck::TakeDeckOptions(args, deckOptions, problem)) return Usage(problem);
     // "--" ends the options: what follows is codes or the text, even "-1".
     std::size_t options = args.size();
     if (const auto dashes = std::find(args.begin(), args.end(), "--"); dashes != args.end()) {
@@ -184,14 +176,14 @@ int main(int argc, char** argv) {
     if (args.empty()) return Usage("nothing to send");
     const std::string option = options > 0 ? args[0] : std::string();
     if (option == "--help" || option == "-h") {
-        const corvina::serial::PortChoice portChoice = ChoosePort(port);
-        PrintHelp(portChoice, ChooseLine(line, portChoice));
+        const corvina::deck::DeckChoice deck = ChooseAndUse(deckOptions);
+        PrintHelp(deck.port, deck.line);
         return 0;
     }
     if (option == "--list-ports") {
         if (args.size() != 1) return Usage("--list-ports takes no arguments");
-        const corvina::serial::PortChoice choice = ChoosePort(port);
-        std::cout << corvina::serial::PortListText(corvina::serial::ListSerialPorts(), choice.device);
+        const corvina::deck::DeckChoice deck = ChooseAndUse(deckOptions);
+        std::cout << corvina::serial::PortListText(corvina::serial::ListSerialPorts(), deck.port.device);
         return 0;
     }
     if (option == "--version") {
@@ -209,7 +201,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    ChooseLine(line, option != "--encode" ? ChoosePort(port) : corvina::serial::PortChoice{});
+    ChooseAndUse(deckOptions);
     corvina::desktop::ConsoleDesktop desktop(std::cerr, kProgram);
     modSonyIR ir(desktop.services(), corvina::serial::PlatformCommLayer());
     // Every failure is a message; the first one ends the run.
@@ -235,7 +227,7 @@ int main(int argc, char** argv) {
         if (i < options && arg.rfind("--", 0) == 0) return Usage("unknown option '" + corvina::text::Printable(arg) + "'");
         std::string problem;
         bool unknownName = false;
-        const auto code = corvina::panel::CodeOfKey(arg, problem, unknownName);
+        const auto code = corvina::deck::CodeOfKey(arg, problem, unknownName);
         if (!code) return Usage(problem, unknownName ? "--list" : "--help");
         codes.push_back(*code);
     }
@@ -244,12 +236,19 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
         _setmode(_fileno(stdout), _O_BINARY);  // the bytes as they are, no CR before LF
 #endif
+        // A write that fails part of the way (a full disk, /dev/full) is a
+        // failure, even when the last flush has nothing left to write.
+        int error = 0;
         for (const std::int32_t code : codes) {
             const auto parts = corvina::ir::UnpackCodeValue(code);
             const std::string line = ir.EncodedLine(parts->command, parts->address, parts->addressBits);
-            std::fwrite(line.data(), 1, line.size(), stdout);
+            if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() && !error) error = errno;
         }
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        if (std::fflush(stdout) != 0 && !error) error = errno;
+        if (!error && !std::ferror(stdout)) return 0;
+        std::cerr << kProgram << ": cannot write the encoded lines: "
+                  << (error ? std::strerror(error) : "the output refused them") << std::endl;
+        return 1;
     }
 
     corvina::runtime::RunClaim run;

@@ -2,6 +2,7 @@
 // area shows the remote panel on a left click and the menu on any other.
 
 #include "desktop/win32/Win32Console.h"
+#include "deck/DeckChoice.h"
 #include "panel/Autostart.h"
 #include "panel/win32/Win32Autostart.h"
 #include "panel/win32/Win32Main.h"
@@ -60,14 +61,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The serial port: --port, else CORVINA_PORT, else the settings file,
     // else the build's default; the line the same way.
     std::vector<std::string> args = Arguments();
-    std::optional<std::string> portOption, lineOption;
+    corvina::deck::DeckOptions options;
     std::string problem;
-    if (!corvina::serial::TakePortOption(args, portOption, problem) ||
-        !corvina::serial::TakeLineOption(args, lineOption, problem)) {
+    if (!corvina::deck::TakeDeckOptions(args, options, problem)) {
         TellUser("corvina: " + problem + " (see corvina --help)\n", true);
         return 2;
     }
-    const corvina::serial::PortChoice port = corvina::serial::ChoosePort(portOption);
+    const corvina::serial::PortChoice port = corvina::serial::ChoosePort(options.port);
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h" || arg == "/?") {
             std::string text = std::string(kHelp) + "\nThe serial port now: " + port.device + " (" + port.Origin() + ").\n";
@@ -93,5 +93,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         TellUser("corvina: unknown argument '" + args.front() + "'. See corvina --help.\n", true);
         return 2;
     }
-    return corvina::panel::Win32Main(port, lineOption);
+    return corvina::panel::Win32Main(port, options.line);
 }

@@ -2,6 +2,7 @@
 // remote panel on a left click and the menu on any other.
 
 #include "desktop/Desktop.h"
+#include "deck/DeckChoice.h"
 #include "panel/qt/mdlMain.h"
 #include "serial/LineChoice.h"
 #include "serial/PortChoice.h"
@@ -52,10 +53,10 @@ from a terminal, see corvina-send --help.
 
 // --port and --line, taken out of argv before Qt sees them; false with a
 // message when one is given wrong.
-bool TakeOptions(int& argc, char** argv, std::optional<std::string>& port, std::optional<std::string>& line) {
+bool TakeOptions(int& argc, char** argv, corvina::deck::DeckOptions& options) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string problem;
-    if (!corvina::serial::TakePortOption(args, port, problem) || !corvina::serial::TakeLineOption(args, line, problem)) {
+    if (!corvina::deck::TakeDeckOptions(args, options, problem)) {
         std::fprintf(stderr, "corvina: %s (see corvina --help)\n", problem.c_str());
         return false;
     }
@@ -105,12 +106,13 @@ void HoldWhileConnecting(QtMsgType type, const QMessageLogContext&, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::optional<std::string> portOption, lineOption;
-    if (!TakeOptions(argc, argv, portOption, lineOption)) return 2;
-    corvina::serial::PortChoice port = corvina::serial::ChoosePort(portOption);
-    const corvina::serial::LineChoice line = corvina::serial::ChooseLine(lineOption);
+    corvina::deck::DeckOptions options;
+    if (!TakeOptions(argc, argv, options)) return 2;
+    const corvina::deck::DeckChoice deck = corvina::deck::ChooseDeck(options);
     // Told at start as the settings file's faults are, and once.
-    for (const std::string& problem : corvina::serial::ProblemsBeyond(line, port)) port.problems.push_back(problem);
+    corvina::serial::PortChoice port = deck.port;
+    port.problems = deck.problems;
+    const corvina::serial::LineChoice& line = deck.line;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kHelp, stdout);
@@ -162,7 +164,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(CORVINA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("corvina"));
     for (const std::string& problem : port.problems) std::fprintf(stderr, "corvina: %s\n", problem.c_str());
-    corvina::serial::UsePortDevice(port.device);
-    corvina::serial::UseLine(*line.line);
+    corvina::deck::UseDeck(deck);
     return corvina::panel::Main(port);
 }

@@ -138,9 +138,11 @@ if(CORVINA_HOMEPAGE)
 endif()
 # Depends comes from the programs' libraries, through dpkg-shlibdeps; the
 # desktop's names libmpv itself, which the recorder opens at run time
-# (libmpv.so.2), out of dpkg-shlibdeps' sight, and the hub of its version.
+# (libmpv.so.2), out of dpkg-shlibdeps' sight, as the tray program does Qt's
+# SVG plugins (libqt6svg6) for the handset and the recorder's icon; and the
+# hub of its version.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "corvina-hub (= ${PROJECT_VERSION}), libmpv2 (>= 0.35)")
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "corvina-hub (= ${PROJECT_VERSION}), libmpv2 (>= 0.35), libqt6svg6")
 # The system services' user is made by systemd-sysusers (postinst).
 set(CPACK_DEBIAN_HUB_PACKAGE_DEPENDS "systemd | systemd-sysusers")
 # The handset's labels are set in DejaVu Sans Condensed.

@@ -36,9 +36,17 @@ struct ConsoleSender::Parts {
 };
 
 ConsoleSender::ConsoleSender(std::ostream& log, std::string program)
-    : parts_(std::make_unique<Parts>(log, std::move(program))) {}
+    : parts_(std::make_unique<Parts>(log, program)) {
+    // Why the record shared with the user's other senders was replaced or
+    // cannot be used goes into the service's log, once for each reason.
+    serial::PlatformCommLayer().SetNotices([&log, program](const std::string& text) {
+        log << (program + ": " + text + "\n") << std::flush;
+    });
+}
 
-ConsoleSender::~ConsoleSender() = default;
+ConsoleSender::~ConsoleSender() {
+    serial::PlatformCommLayer().SetNotices({});
+}
 
 std::vector<std::string> ConsoleSender::Send(std::int32_t code, const std::function<bool()>& cancelled) {
     parts_->failures.lines.clear();

@@ -28,7 +28,8 @@ public:
 
 // Sends through the IR module on the console's desktop (log and program are
 // its stream and name), with the pacing of every other sender; what a send
-// would show comes back as its lines instead.
+// would show comes back as its lines instead. The log also says, once, why
+// the record of the last line was replaced or cannot be shared.
 class ConsoleSender final : public CodeSender {
 public:
     ConsoleSender(std::ostream& log, std::string program);

@@ -4,6 +4,7 @@
 #include "ir/CodeValue.h"
 #include "ir/DeviceCodes.h"
 #include "ir/TextCodes.h"
+#include "runtime/RunRecord.h"
 #include "serial/clsCommHandler.h"
 
 #include <algorithm>
@@ -153,13 +154,19 @@ bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port, const serial::LineFor
     // pacing after this honours it.
     bool gaveUp = false;
     bool cancelled = false;
+    std::optional<runtime::DeckHolder> keyHolder;
     desktop::HandleEventsUntil(
         clock, desktop_.events,
         [&] {
             if (cancel && (cancelled = cancel())) return true;
             if (port.OpenPort(kPort) == true) return true;
             port.ClosePort();
-            gaveUp = port.LastError().kind == serial::CommError::Kind::NotSerial ||
+            // Another program holds a key, and the port with it, for as long
+            // as its run lasts: no use waiting for it.
+            if (port.LastError().kind == serial::CommError::Kind::Busy)
+                if ((keyHolder = runtime::DeckHolderNow()) && (keyHolder->here || !keyHolder->holdsPort))
+                    keyHolder.reset();
+            gaveUp = keyHolder || port.LastError().kind == serial::CommError::Kind::NotSerial ||
                      openAttempts.ElapsedAt(clock.TimeOfDay()) > kOpenAttemptSeconds;
             return gaveUp;
         },
@@ -167,6 +174,11 @@ bool modSonyIR::OpenAndSetUp(serial::clsCommHandler& port, const serial::LineFor
     if (cancelled) {
         port.ClosePort();
         desktop_.pointer.EndBusy();
+        return false;
+    }
+    if (keyHolder) {
+        desktop_.pointer.EndBusy();
+        desktop_.messages.ShowMessage(keyHolder->BusyMessage());
         return false;
     }
     if (gaveUp) {
@@ -194,8 +206,33 @@ void modSonyIR::SendIR(std::int16_t command, std::int16_t address, std::int16_t 
     Transmit(command, address, addressBits, {}, {});
 }
 
+void modSonyIR::PressCode(std::int32_t codeValue) {
+    presses_.push_back(codeValue);
+    if (sending_ == 0) SendPresses();
+}
+
+void modSonyIR::SendPresses() {
+    // Each press's own send sends what was pressed meanwhile, so the queue
+    // empties in order whichever send takes the next.
+    while (!presses_.empty()) {
+        const std::int32_t code = presses_.front();
+        presses_.pop_front();
+        SendCode(code);
+    }
+}
+
 void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_t addressBits,
                          const std::function<bool(int)>& held, const std::function<bool()>& cancel) {
+    // The presses made while this send waited go out after it, however it
+    // ends.
+    struct Under {
+        modSonyIR& ir;
+        explicit Under(modSonyIR& i) : ir(i) { ++ir.sending_; }
+        ~Under() {
+            --ir.sending_;
+            ir.SendPresses();
+        }
+    } under(*this);
     if (addressBits > 32) {
         desktop_.messages.ShowMessage("A code with " + std::to_string(addressBits) +
                                       " address bits cannot be sent: the most is 32.");
@@ -211,6 +248,7 @@ void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_
 
     desktop_.pointer.BeginBusy();
     serial::clsCommHandler port(comm_);
+    bool unshared = false;
     for (;;) {
         WaitOutOwnPacing();
         if (!OpenAndSetUp(port, format, cancel)) return;
@@ -219,7 +257,16 @@ void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_
         // gone out in the open attempts.
         const float now = clock.TimeOfDay();
         double since = desktop::DaySpan(LastSendTime_).ElapsedAt(now);
-        if (const auto sinceAnyLine = port.SecondsSinceLineEnd()) since = std::min(since, *sinceAnyLine);
+        const serial::LineGap gap = port.SinceLineEnd();
+        if ((unshared = gap.kind == serial::LineGap::Kind::Unshared)) {
+            // No record to share: another program's line may have ended just
+            // now, and the others will not see this one's, so the whole gap
+            // is waited with the port held, before the line and after it.
+            // Pacing fails safe, never open.
+            SleepOut(clock, now, kPacingSeconds);
+            break;
+        }
+        if (gap.kind == serial::LineGap::Kind::Since) since = std::min(since, gap.seconds);
         const double left = kPacingSeconds - since;
         if (left <= kOpenRetrySeconds) {
             // What is left is slept with the port held: no events here, so
@@ -250,6 +297,7 @@ void modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_
     if (OnLine) OnLine(false);
     port.NoteLineEnd();
     const serial::CommError writeError = port.LastError();
+    if (unshared) SleepOut(clock, LastSendTime_, kPacingSeconds);
     port.ClosePort();
     // Shown with the port closed: the box handles events, and a send nested
     // in them must find the port free.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,11 @@ public:
     void HoldCode(std::int32_t codeValue, const std::function<bool(int)>& held,
                   const std::function<bool()>& cancel = {});
     void SendIR(std::int16_t command, std::int16_t address, std::int16_t addressBits);
+    // A press of the panel: sent at once when no send is under way; one made
+    // while another send waits (its events are handled meanwhile) is queued
+    // and goes out after that one, in the order the presses were made, each
+    // paced as ever.
+    void PressCode(std::int32_t codeValue);
     void Pause(std::int32_t milliseconds);
     // stopBeforeNext, when given, is asked before every character; true ends
     // the text there.
@@ -120,6 +126,9 @@ private:
     // handling events.
     void WaitOutOwnPacing();
 
+    // The presses queued while a send was under way, sent once it is done.
+    void SendPresses();
+
     friend class SendSeries;
 
     desktop::Services desktop_;
@@ -134,6 +143,8 @@ private:
     std::vector<SendSeries*> series_;
     bool failureShown_ = false;
     std::string portChoiceHint_;
+    int sending_ = 0;  // sends under way, nested ones counted
+    std::deque<std::int32_t> presses_;
 };
 
 // A run of many sends (a recording, a titling, a text) that goes on through

@@ -1,7 +1,6 @@
 #include "lircd/LircProtocol.h"
 
-#include "panel/ButtonGrid.h"
-#include "panel/ButtonNames.h"
+#include "deck/Keymap.h"
 #include "text/Printable.h"
 
 #include <cinttypes>
@@ -45,18 +44,16 @@ Request Answer(Reply reply) {
 
 std::string Quoted(std::string_view word) { return "\"" + std::string(word) + "\""; }
 
-// The button a key names, with the name that --list gives it.
+// The key a word names, with the name that --list gives it.
 std::optional<Key> FindKey(std::string_view word) {
-    const auto code = panel::CodeOfButtonName(word);
+    const auto code = deck::CodeOfKeyName(word);
     if (!code) return std::nullopt;
-    for (const auto& button : panel::ButtonGrid::Buttons())
-        if (button.code == *code) return Key{button.code, std::string(button.name)};
-    return std::nullopt;
+    return Key{*code, std::string(deck::NameOfCode(*code))};
 }
 
 std::string UnknownKey(std::string_view word) {
     std::string why = "unknown key: " + Quoted(word) + " in remote " + kRemote;
-    const auto nearest = panel::NearestButtonNames(word);
+    const auto nearest = deck::NearestKeyNames(word);
     for (std::size_t i = 0; i < nearest.size(); ++i) why += (i == 0 ? "; nearest: " : ", ") + nearest[i];
     return why;
 }
@@ -110,7 +107,7 @@ Request List(const std::vector<std::string_view>& words) {
     if (!IsRemote(words[1])) return Answer(Error("unknown remote: " + Quoted(words[1]) + "; the remote is " + kRemote));
     if (words.size() == 2) {
         Reply reply;
-        for (const auto& button : panel::ButtonGrid::Buttons())
+        for (const auto& button : deck::Keys())
             reply.data.push_back(KeyLine(Key{button.code, std::string(button.name)}));
         return Answer(reply);
     }

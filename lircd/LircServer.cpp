@@ -386,9 +386,10 @@ void LircServer::Serve(Client& client, std::string_view rawLine) {
                 auto claim = runtime::ClaimDeck(
                     runtime::RunName::Program("corvina-lircd"),
                     job.repeat ? "is repeating " + job.keys[0].name
-                               : "is sending " + std::to_string(job.keys.size() * job.count) + " codes");
+                               : "is sending " + std::to_string(job.keys.size() * job.count) + " codes",
+                    job.repeat);
                 if (!claim) {
-                    Answer(client, line, Reply{false, {claim.holder().BusyMessage()}});
+                    Answer(client, line, Reply{false, {claim.RefusalMessage()}});
                     return;
                 }
                 job.run = std::make_shared<runtime::RunClaim>(std::move(claim));

@@ -2,7 +2,7 @@
 
 #include "ir/CodeValue.h"
 #include "ir/modSonyIR.h"
-#include "panel/ButtonGrid.h"
+#include "deck/Keymap.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +27,7 @@ std::uint32_t LircCode(const ir::CodeParts& parts) {
 std::string LircdConf(const std::string& version) {
     std::string text = "#\n# Corvina's keys for LIRC (corvina-send " + version +
                        " --lircd-conf): the buttons of its remote\n"
-                       "# panel as Sony SIRC codes. Corvina sends every code as four frames.\n#\n";
+                       "# panel and the other keys it sends, as Sony SIRC codes. Corvina sends every code as four frames.\n#\n";
     for (const int addressBits : {5, 13}) {
         const int bits = ir::modSonyIR::kCommandBits + addressBits;
         text += "\nbegin remote\n"
@@ -43,7 +43,7 @@ std::string LircdConf(const std::string& version) {
                 "  min_repeat 3\n"
                 "  frequency 40000\n"
                 "\n  begin codes\n";
-        for (const auto& button : panel::ButtonGrid::Buttons()) {
+        for (const auto& button : deck::Keys()) {
             const auto parts = ir::UnpackCodeValue(button.code);
             if (!parts || parts->addressBits != addressBits) continue;
             char line[96];

@@ -1,7 +1,7 @@
 #include "mqtt/Discovery.h"
 
 #include "mqtt/Requests.h"
-#include "panel/ButtonGrid.h"
+#include "deck/Keymap.h"
 
 #include <nlohmann/json.hpp>
 
@@ -41,7 +41,7 @@ struct Entity {
 
 std::vector<Entity> Entities(const Topics& topics) {
     std::vector<Entity> entities;
-    for (const auto& button : panel::ButtonGrid::Buttons()) {
+    for (const auto& button : deck::Keys()) {
         entities.push_back({"button", KeyObjectId(button.name),
                             json{{"name", KeyLabel(button.name)},
                                  {"command_topic", topics.keySet},

@@ -37,7 +37,7 @@ std::optional<DeckRuns::Holder> RecordedDeckRuns::OtherRun() {
 bool RecordedDeckRuns::BeginRun(const std::string& what, std::string& busy) {
     claim_ = runtime::ClaimDeck(runtime::RunName::Program("corvina-mqtt"), "is " + what);
     if (claim_) return true;
-    busy = claim_.holder().BusyMessage();
+    busy = claim_.RefusalMessage();
     return false;
 }
 
@@ -165,8 +165,11 @@ void MqttService::SendingThread() {
             std::vector<std::string> failure;
             for (const std::int32_t code : request.codes) {
                 if (stopping_) break;
-                failure = sender_.Send(code, [this] { return stopping_.load(); });
-                if (!failure.empty()) break;
+                // The sender asks this only before anything goes out: a
+                // code cut short in its wait was not sent, and is not counted.
+                bool cancelled = false;
+                failure = sender_.Send(code, [&] { return cancelled = cancelled || stopping_.load(); });
+                if (cancelled || !failure.empty()) break;
                 ++sent;
             }
             if (!failure.empty()) {

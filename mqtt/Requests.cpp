@@ -2,8 +2,7 @@
 
 #include "ir/DeviceCodes.h"
 #include "ir/TextCodes.h"
-#include "panel/ButtonGrid.h"
-#include "panel/ButtonNames.h"
+#include "deck/Keymap.h"
 #include "text/Charsets.h"
 #include "text/Printable.h"
 
@@ -36,8 +35,7 @@ std::vector<std::string_view> Words(std::string_view text) {
 
 // The name --list gives a code, or the code value itself.
 std::string NameOf(std::int32_t code) {
-    for (const auto& button : panel::ButtonGrid::Buttons())
-        if (button.code == code) return std::string(button.name);
+    if (const std::string_view name = deck::NameOfCode(code); !name.empty()) return std::string(name);
     return std::to_string(code);
 }
 
@@ -49,7 +47,7 @@ std::optional<std::int32_t> KeyCode(std::string_view word, std::string& problem)
         return std::nullopt;
     }
     bool unknownName = false;
-    return panel::CodeOfKey(std::string(word), problem, unknownName);
+    return deck::CodeOfKey(std::string(word), problem, unknownName);
 }
 
 // One key is the whole payload, which may hold blanks ("MD play"); several
@@ -114,9 +112,14 @@ Parsed ParseRequest(const Topics& topics, std::string_view topic, std::string_vi
 
 bool RequestQueue::Add(Request request, std::string& problem) {
     const std::size_t codes = request.codes.size();
-    if (waiting_.size() >= kMaxRequests || Codes() + codes > kMaxCodes) {
-        problem = "busy: " + std::to_string(Codes()) + " codes are waiting or under way, and at most " +
-                  std::to_string(kMaxCodes) + " may; " + request.what + " was not sent";
+    // The bound that refuses it, in its own words: requests or codes.
+    const bool requests = waiting_.size() >= kMaxRequests;
+    if (requests || Codes() + codes > kMaxCodes) {
+        problem = requests ? "busy: " + std::to_string(waiting_.size()) + " requests are waiting, and at most " +
+                                 std::to_string(kMaxRequests) + " may"
+                           : "busy: " + std::to_string(Codes()) + " codes are waiting or under way, and at most " +
+                                 std::to_string(kMaxCodes) + " may";
+        problem += "; " + request.what + (!request.text && codes > 1 ? " were" : " was") + " not sent";
         return false;
     }
     codes_ += codes;

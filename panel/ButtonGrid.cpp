@@ -1,5 +1,6 @@
 #include "panel/ButtonGrid.h"
 
+#include "deck/Keymap.h"
 #include "ir/DeviceCodes.h"
 
 namespace corvina::panel {
@@ -9,26 +10,25 @@ using namespace corvina::ir;
 constexpr std::int32_t kNone = 0;
 
 // Row by row, each from column 0 to 3, as printed on the handset: the code
-// each button sends and the name that corvina-send knows it by. A label that
-// the handset shows twice carries its group (md-play, cd-play; preset-, vol-).
-constexpr ButtonGrid::Button kButtons[ButtonGrid::kRows][ButtonGrid::kColumns] = {
-    {{kFunction, "function"},      {kSleep, "sleep"},            {kCdOpenClose, "cd-open/close"}, {kPower, "power"}},
-    {{kTunerBand, "tuner-band"},   {kPresetDown, "preset-"},     {kPresetUp, "preset+"},          {kPlayMode, "play-mode"}},
-    {{kMdPlay, "md-play"},         {kMdPause, "md-pause"},       {kMdStop, "md-stop"},            {kRepeat, "repeat"}},
-    {{kMdPrevious, "md-previous"}, {kMdNext, "md-next"},         {kScroll, "scroll"},             {kNone, ""}},
-    {{kCdPlay, "cd-play"},         {kCdPause, "cd-pause"},       {kCdStop, "cd-stop"},            {kVolumeUp, "vol+"}},
-    {{kCdPrevious, "cd-previous"}, {kCdNext, "cd-next"},         {kDisplay, "display"},           {kVolumeDown, "vol-"}},
-    {{kEdit, "edit"},              {kEditMinus, "edit-"},        {kEditPlus, "edit+"},            {kNone, ""}},
-    {{kSelect, "select"},          {kCursorLeft, "cursor-left"}, {kCursorRight, "cursor-right"},  {kDbfb, "dbfb"}},
-    {{kSet, "set"},                {kYes, "yes"},                {kNo, "no"},                     {kMusicMenu, "music-menu"}},
+// each button sends (deck/Keymap.h names it).
+constexpr std::int32_t kButtons[ButtonGrid::kRows][ButtonGrid::kColumns] = {
+    {kFunction, kSleep, kCdOpenClose, kPower},
+    {kTunerBand, kPresetDown, kPresetUp, kPlayMode},
+    {kMdPlay, kMdPause, kMdStop, kRepeat},
+    {kMdPrevious, kMdNext, kScroll, kNone},
+    {kCdPlay, kCdPause, kCdStop, kVolumeUp},
+    {kCdPrevious, kCdNext, kDisplay, kVolumeDown},
+    {kEdit, kEditMinus, kEditPlus, kNone},
+    {kSelect, kCursorLeft, kCursorRight, kDbfb},
+    {kSet, kYes, kNo, kMusicMenu},
 };
 }  // namespace
 
 std::vector<ButtonGrid::Button> ButtonGrid::Buttons() {
     std::vector<Button> buttons;
     for (const auto& row : kButtons)
-        for (const Button& button : row)
-            if (button.code != 0) buttons.push_back(button);
+        for (const std::int32_t code : row)
+            if (code != 0) buttons.push_back({code, deck::NameOfCode(code)});
     return buttons;
 }
 
@@ -36,7 +36,7 @@ void ButtonGrid::Fill() {
     for (std::int16_t r = 0; r < kRows; ++r) ButtonTop_[r] = static_cast<std::int16_t>(415 + 590 * r);
     for (std::int16_t c = 0; c < kColumns; ++c) ButtonLeft_[c] = static_cast<std::int16_t>(310 + 540 * c);
     for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kColumns; ++c) ButtonCode_[r][c] = kButtons[r][c].code;
+        for (int c = 0; c < kColumns; ++c) ButtonCode_[r][c] = kButtons[r][c];
 }
 
 bool ButtonGrid::HitTest(float x, float y, std::int16_t& out_row, std::int16_t& out_column) const {

@@ -18,7 +18,7 @@ public:
 
     struct Button {
         std::int32_t code;
-        std::string_view name;
+        std::string_view name;  // the key's, from deck/Keymap.h
     };
     // The buttons that send a code, in the panel's order: row by row, each
     // from column 0 to 3.

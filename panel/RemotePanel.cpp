@@ -58,7 +58,7 @@ void RemotePanel::MouseDown() {
 void RemotePanel::MouseUp(float x, float y, bool buttonsStillDown) {
     held_ = buttonsStillDown;
     std::int16_t row = -1, column = -1;
-    if (grid_.HitTest(x, y, row, column)) ir_.SendCode(grid_.ButtonCode(row, column));
+    if (grid_.HitTest(x, y, row, column)) ir_.PressCode(grid_.ButtonCode(row, column));
     // The count starts after the send.
     if (held_)
         tmrDisappearance_->Disable();
@@ -115,7 +115,7 @@ void RemotePanel::mnuText_Click() {
     if (ir::DeckText(text).size() > 1) {
         run = runtime::ClaimDeck(runtime::RunName::Part("Send Text box"), "is sending a text");
         if (!run) {
-            ir_.Services().messages.ShowMessage(run.holder().BusyMessage());
+            ir_.Services().messages.ShowMessage(run.RefusalMessage());
             tmrDisappearance_->SetEnabled(wasEnabled);
             return;
         }

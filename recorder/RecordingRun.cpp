@@ -145,7 +145,7 @@ void RecordingRun::cmdGo_Click() {
     if (!deck_.Busy().empty()) return;  // Go! waits meanwhile
     if (const auto& claim = deck_.Claim(runtime::RunName::Part("recorder"), "is looking at the playlist"); !claim) {
         // Another program's run: this program's own make Go! wait beforehand.
-        services_.messages.ShowMessage(claim.holder().BusyMessage());
+        services_.messages.ShowMessage(claim.RefusalMessage());
         return;
     }
 

@@ -96,6 +96,7 @@ std::string RunRecordText(const DeckHolder& holder) {
     text += "here=" + Clean(holder.name.here) + "\n";
     text += "elsewhere=" + Clean(holder.name.elsewhere) + "\n";
     text += "doing=" + Clean(holder.doing) + "\n";
+    if (holder.holdsPort) text += "port=held\n";
     text += "\n";
     // Padded to its whole size with line ends.
     text.resize(std::max(text.size(), kRunRecordSize), '\n');
@@ -134,25 +135,39 @@ std::optional<DeckHolder> ParseRunRecord(const std::string& whole) {
         } else if (key == "doing") {
             holder.doing = Clean(value);
             doing = true;
+        } else if (key == "port") {
+            holder.holdsPort = value == "held";
         }
     }
     if (!process || !here || !elsewhere || !doing || holder.name.elsewhere.empty()) return std::nullopt;
     return holder;
 }
 
+std::string RunClaim::RefusalMessage() const {
+    if (!problem_.empty()) {
+        // A path may hold a line break.
+        std::string problem = problem_;
+        for (char& c : problem)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        return "Cannot keep the record of the run on the deck: " + problem + ". Nothing was sent.";
+    }
+    return holder_.BusyMessage();
+}
+
 RunClaim::RunClaim(RunClaim&& other) noexcept
-    : id_(std::exchange(other.id_, 0)), holder_(std::move(other.holder_)) {}
+    : id_(std::exchange(other.id_, 0)), holder_(std::move(other.holder_)), problem_(std::move(other.problem_)) {}
 
 RunClaim& RunClaim::operator=(RunClaim&& other) noexcept {
     if (this != &other) {
         Release();
         id_ = std::exchange(other.id_, 0);
         holder_ = std::move(other.holder_);
+        problem_ = std::move(other.problem_);
     }
     return *this;
 }
 
-RunClaim ClaimDeck(const RunName& name, const std::string& doing) {
+RunClaim ClaimDeck(const RunName& name, const std::string& doing, bool holdsPort) {
     Registry& r = TheRegistry();
     RunClaim claim;
     {
@@ -174,9 +189,14 @@ RunClaim ClaimDeck(const RunName& name, const std::string& doing) {
             claim.holder_.here = false;
             return claim;
         }
+        // A run that no other program could see would go unfenced.
+        if (take == RecordTake::Unavailable) {
+            claim.problem_ = text.empty() ? "cannot be made" : text;
+            return claim;
+        }
         r.holderId = claim.id_ = r.nextId++;
         r.holder = DeckHolder{{Clean(name.here), Clean(name.elsewhere), Clean(name.program)}, Clean(doing),
-                              ThisProcess(), true};
+                              ThisProcess(), true, holdsPort};
         r.hold = std::move(hold);
         if (r.hold) r.hold->Write(RunRecordText(r.holder));
         claim.holder_ = r.holder;

@@ -15,7 +15,9 @@
 // Across programs the claim is a record in the user's runtime folder, beside
 // the record of the last line, held by a lock on it: a holder that crashes
 // leaves the lock behind with its process, so a stale record holds nothing.
-// Without a folder to trust, the rule holds within the program only.
+// A record that cannot be made or replaced (no folder to trust, a folder in
+// its place) refuses the run: a run that no other program could see would
+// go unfenced.
 namespace corvina::runtime {
 
 // How a run names its part: `here` in the words of the same program ("The
@@ -38,6 +40,10 @@ struct DeckHolder {
     std::string doing;     // what it does now: "is recording track 3"
     std::int64_t process = 0;
     bool here = false;     // in this process
+    // It holds the port for as long as it holds the deck (a held key): a
+    // single code from elsewhere is refused at once, since waiting for the
+    // port is in vain.
+    bool holdsPort = false;
 
     // "The recorder is recording track 3" here, "Corvina's recorder is
     // recording track 3" from another program.
@@ -62,6 +68,13 @@ public:
     explicit operator bool() const { return held(); }
     // Who held the deck when the claim was refused.
     const DeckHolder& holder() const { return holder_; }
+    // Why the claim was refused when no holder refused it: the record that
+    // fences runs off from each other could not be made or replaced (its
+    // path and the reason). Empty otherwise.
+    const std::string& problem() const { return problem_; }
+    // What a refused claim says to the user: "The deck is busy: ...", or
+    // that the record cannot be kept; ends with "Nothing was sent."
+    std::string RefusalMessage() const;
 
     // What the run does now, as the run goes on ("is titling track 4").
     void Describe(const std::string& doing);
@@ -69,13 +82,15 @@ public:
     void Release();
 
 private:
-    friend RunClaim ClaimDeck(const RunName& name, const std::string& doing);
+    friend RunClaim ClaimDeck(const RunName& name, const std::string& doing, bool holdsPort);
     std::uint64_t id_ = 0;
     DeckHolder holder_;
+    std::string problem_;
 };
 
 // Claims the deck for a run, or is refused when another run holds it.
-RunClaim ClaimDeck(const RunName& name, const std::string& doing);
+// holdsPort: the run keeps the port all along (see DeckHolder).
+RunClaim ClaimDeck(const RunName& name, const std::string& doing, bool holdsPort = false);
 
 // The run that holds the deck now, in this program or another; nothing when
 // it is free.

@@ -21,7 +21,7 @@ public:
 enum class RecordTake {
     Taken,        // hold is set
     Held,         // another holder has it; text is what it wrote
-    Unavailable,  // no folder or record to trust
+    Unavailable,  // no folder or record to trust: text says why, naming the path
 };
 RecordTake TakeRunRecord(std::unique_ptr<RecordHold>& hold, std::string& text);
 // True when a holder has the lock, text then what it wrote; takes nothing.

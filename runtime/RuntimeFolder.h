@@ -15,8 +15,11 @@ namespace corvina::runtime {
 // made that name first gets nothing of ours: the cache folder serves then.
 
 // The folder opened (O_DIRECTORY), and its path into `path` when given; -1
-// when there is none to trust.
-int OpenRuntimeFolder(std::string* path = nullptr);
+// when there is none to trust. A $XDG_RUNTIME_DIR that is set but refused
+// puts the reason into `refused` (when given): the user's other programs,
+// started with a good one, meet elsewhere, so what this program shares in
+// the folder it falls back to reaches them not.
+int OpenRuntimeFolder(std::string* path = nullptr, std::string* refused = nullptr);
 
 // True when the folder at `path` is the user's alone, as above.
 bool IsOwnFolder(const std::string& path);

@@ -43,9 +43,19 @@ std::optional<std::uint64_t> ParseLineRecord(std::string_view text) {
     return count;
 }
 
-double SinceLineEnd(std::optional<std::uint64_t> ended, std::uint64_t now, double unitsPerSecond) {
-    if (!ended || *ended > now) return 0.0;
-    return static_cast<double>(now - *ended) / unitsPerSecond;
+void CommLayer::SetNotices(std::function<void(const std::string&)> notices) {
+    std::lock_guard lock(noticeMutex_);
+    notices_ = std::move(notices);
+}
+
+void CommLayer::Notice(const std::string& text) {
+    std::function<void(const std::string&)> tell;
+    {
+        std::lock_guard lock(noticeMutex_);
+        if (!notices_ || !told_.insert(text).second) return;
+        tell = notices_;
+    }
+    tell(text);
 }
 
 }  // namespace corvina::serial

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +90,17 @@ struct CommError {
     static CommError NotDrained(std::string device, double seconds);
 };
 
+// What the record shared by the user's senders says of a device's last line.
+struct LineGap {
+    enum class Kind {
+        None,      // no line recorded: nothing to wait for
+        Since,     // seconds since the last line ended, by any program
+        Unshared,  // no record to share: wait as after a line that has just ended
+    };
+    Kind kind = Kind::None;
+    double seconds = 0;
+};
+
 class CommLayer {
 public:
     virtual ~CommLayer() = default;
@@ -111,11 +125,23 @@ public:
     // The senders of one user share the time at which a line last ended on a
     // device, so that their lines stay apart. Both are called with the port
     // open, so the exclusive hold on it keeps other senders out meanwhile.
-    // Seconds since a line last ended on this port's device, sent by any
-    // program of this user; nothing when no record of one is at hand.
-    virtual std::optional<double> SecondsSinceLineEnd(Handle port) = 0;
+    // What the record says of the last line on this port's device, sent by
+    // any program of this user (see serial/LineRecord.h).
+    virtual LineGap SinceLineEnd(Handle port) = 0;
     // A line has just ended on this port's device.
     virtual void NoteLineEnd(Handle port) = 0;
+
+    // Told why the shared record was replaced or cannot be used, once for
+    // each reason: the services log it. Called on the thread that sends.
+    void SetNotices(std::function<void(const std::string&)> notices);
+
+protected:
+    void Notice(const std::string& text);
+
+private:
+    std::mutex noticeMutex_;
+    std::function<void(const std::string&)> notices_;
+    std::set<std::string> told_;
 };
 
 // The communications layer of the platform this program was built for.
@@ -143,10 +169,4 @@ std::string LineRecordText(std::uint64_t count);
 // The count in such a text; nothing for any other text (a record of an older
 // form, a torn write, junk).
 std::optional<std::uint64_t> ParseLineRecord(std::string_view text);
-// Seconds from the recorded end (in clock units, `unitsPerSecond` of them a
-// second) to now. A record that could not be read or parsed, or that lies
-// in the future, counts as a line that has just ended: the next line waits
-// the whole gap, and writes the record anew. Pacing fails safe: a record
-// of junk must not let two senders' lines run together.
-double SinceLineEnd(std::optional<std::uint64_t> ended, std::uint64_t now, double unitsPerSecond);
 }  // namespace corvina::serial

@@ -87,9 +87,9 @@ void clsCommHandler::CommWrite(std::string_view in_strData) {
     if (written != in_strData.size()) Failed();
 }
 
-std::optional<double> clsCommHandler::SecondsSinceLineEnd() {
-    if (PortHandle_ <= 0) return std::nullopt;
-    return comm_.SecondsSinceLineEnd(PortHandle_);
+LineGap clsCommHandler::SinceLineEnd() {
+    if (PortHandle_ <= 0) return {LineGap::Kind::Unshared, 0};
+    return comm_.SinceLineEnd(PortHandle_);
 }
 
 void clsCommHandler::NoteLineEnd() {

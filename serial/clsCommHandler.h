@@ -44,7 +44,7 @@ public:
 
     // The time a line last ended on this port's device, shared with the
     // user's other programs (see CommLayer); for the open port only.
-    std::optional<double> SecondsSinceLineEnd();
+    LineGap SinceLineEnd();
     void NoteLineEnd();
 
     static CommTimeouts Timeouts();

@@ -92,7 +92,7 @@ void TitlingRun::Go() {
     if (running_ || outliving_.Waiting() || !deck_.Busy().empty()) return;
     if (const auto& claim = deck_.Claim(runtime::RunName::Part("titler"), "is titling"); !claim) {
         // Another program's run: this program's own disable Go! beforehand.
-        ir_.Services().messages.ShowMessage(claim.holder().BusyMessage());
+        ir_.Services().messages.ShowMessage(claim.RefusalMessage());
         return;
     }
     // The first codes go out back to back without handling events, so Go!

@@ -6,7 +6,9 @@
 #include <QRegion>
 
 // The pictures built into the programs, drawn from their vector sources at
-// whatever pixel density the screen has.
+// whatever pixel density the screen has when first shown; the icons shown
+// from the start come rendered in their sizes, so that no SVG is drawn
+// before a window opens.
 namespace corvina::assets {
 
 // The handset picture, 173 x 400 logical pixels, the remote panel's

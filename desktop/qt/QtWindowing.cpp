@@ -3,6 +3,9 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QString>
+#include <QTimer>
+
+#include <malloc.h>
 
 #include <cstdlib>
 
@@ -60,6 +63,10 @@ bool InView(const QWidget& window) {
     return window.isVisible() && !window.isMinimized() && window.isActiveWindow();
 }
 
+void ReturnFreedMemorySoon() {
+    QTimer::singleShot(0, [] { malloc_trim(0); });
+}
+
 void QtWindowHook::Hide() {
     if (window_) window_->hide();
 }
@@ -104,6 +111,7 @@ QtWindowSlot::QtWindowSlot(Make make)
           QWidget* made = make ? make(windows) : nullptr;
           if (!made) return nullptr;
           made->setAttribute(Qt::WA_DeleteOnClose);
+          QObject::connect(made, &QObject::destroyed, [] { ReturnFreedMemorySoon(); });
           return std::make_unique<QtWindowHook>(*made);
       }) {}
 

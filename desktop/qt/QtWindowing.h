@@ -52,6 +52,11 @@ public:
 // what happens in it.
 bool InView(const QWidget& window);
 
+// Hands what the allocator keeps of freed memory back to the system once the
+// events now waiting have run (a window's deleteLater among them): a tray
+// program goes back to its size at rest after a window closes.
+void ReturnFreedMemorySoon();
+
 // Qt's calls on a window, for the window logic that every toolkit shares.
 class QtWindowHook final : public WindowHook {
 public:

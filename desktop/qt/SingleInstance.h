@@ -2,13 +2,15 @@
 
 #include "desktop/InstanceLock.h"
 
-#include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <list>
 #include <memory>
+#include <string>
+
+class QSocketNotifier;
 
 namespace corvina::desktop {
 
@@ -40,15 +42,24 @@ public:
     std::function<void()> ShowRequested;
 
     QString socketPath() const { return socketPath_; }
-    bool listening() const { return server_ && server_->isListening(); }
+    bool listening() const { return server_ >= 0; }
 
     // The display a Qt application is on, as the key for the above.
     static QString CurrentDisplay();
 
 private:
+    // A start that asks, until its line is in.
+    struct Asking {
+        int fd = -1;
+        std::unique_ptr<QSocketNotifier> notifier;
+        std::string line;
+    };
+
     bool TakeLock();
     void Listen();
     void Accept();
+    void Read(std::list<Asking>::iterator asking);
+    void Drop(std::list<Asking>::iterator asking);
 
     QString folder_;  // empty when there is none of the user's own
     QString socketPath_;
@@ -56,14 +67,13 @@ private:
     // where that is too long for a socket's name, one through the open
     // folder.
     QString socketAddress_;
-#ifdef Q_OS_UNIX
+    QString socketName_;
     int folderFd_ = -1;
     QString lockName_;
     InstanceLock lock_;
-#else
-    QLockFile lock_;
-#endif
-    std::unique_ptr<QLocalServer> server_;
+    int server_ = -1;
+    std::unique_ptr<QSocketNotifier> serverNotifier_;
+    std::list<Asking> asking_;
 };
 
 }  // namespace corvina::desktop

@@ -4,6 +4,7 @@
 
 #include "assets/qt/Pictures.h"
 #include "desktop/Twips.h"
+#include "desktop/qt/QtWindowing.h"
 
 #include <QAction>
 #include <QColor>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 #include <string>
@@ -80,9 +82,6 @@ frmSimpleRemote::frmSimpleRemote(ir::modSonyIR& ir, desktop::InputBox& input, de
     setFixedSize(kPanelWidth, kPanelHeight);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // The window takes the handset's shape: its rounded corners show what
-    // lies beneath. The mask is in logical pixels, so it holds at any scale.
-    setMask(assets::HandsetShape());
     // The panel is worked with the mouse only. Took it the keyboard focus,
     // its hiding would leave the program without a focused window, and Qt
     // closes a menu that opens in that moment (a right click on the icon
@@ -190,6 +189,15 @@ void frmSimpleRemote::HideHighlight() {
 
 void frmSimpleRemote::HidePanel() {
     hide();
+    // The picture and the window's buffer are made again at the next show,
+    // in a few milliseconds; meanwhile the program holds no more than at
+    // rest. The window goes after the event now handled, which may be its own.
+    picture_ = QPixmap();
+    QTimer::singleShot(0, this, [this] {
+        if (!isHidden()) return;
+        destroy();
+        desktop::ReturnFreedMemorySoon();
+    });
 }
 
 void frmSimpleRemote::TrayIcon1_Activated(QSystemTrayIcon::ActivationReason reason) {
@@ -222,6 +230,11 @@ void frmSimpleRemote::ShowPanel() {
     QScreen* screen = QGuiApplication::screenAt(QPoint(kPanelLeft, kPanelTop));
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (screen) move(PlaceWithin(screen->availableGeometry()));
+    // The window takes the handset's shape: its rounded corners show what
+    // lies beneath. Made at the first show, as the picture is, so that the
+    // program at rest has drawn neither. The mask is in logical pixels, so
+    // it holds at any scale.
+    if (mask().isEmpty()) setMask(assets::HandsetShape());
     show();
     raise();
 }

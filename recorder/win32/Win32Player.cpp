@@ -72,7 +72,8 @@ public:
     MciThread() {
         shared_->ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         shared_->finished = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        if (!shared_->ready || !shared_->finished) return;
+        shared_->ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!shared_->ready || !shared_->finished || !shared_->ended) return;
         try {
             thread_ = std::thread([shared = shared_] { Loop(*shared); });
         } catch (const std::system_error&) {
@@ -80,13 +81,17 @@ public:
     }
     ~MciThread() {
         if (!thread_.joinable()) return;
-        if (stuck_) {
-            thread_.detach();
-            return;
+        if (!stuck_) {
+            shared_->quit = true;
+            SetEvent(shared_->ready);
+            // A message of the media stack's that it handles between
+            // commands may hold it as a command can.
+            if (WaitForSingleObject(shared_->ended, kMostAnswerMs) == WAIT_OBJECT_0) {
+                thread_.join();
+                return;
+            }
         }
-        shared_->quit = true;
-        SetEvent(shared_->ready);
-        thread_.join();
+        thread_.detach();
     }
     MciThread(const MciThread&) = delete;
     MciThread& operator=(const MciThread&) = delete;
@@ -108,11 +113,12 @@ private:
     struct Shared {
         HANDLE ready = nullptr;     // a job is there, or quit
         HANDLE finished = nullptr;  // the job has returned
+        HANDLE ended = nullptr;     // the thread is about to end
         std::function<void()> job;
         bool quit = false;
         ~Shared() {
-            if (ready) CloseHandle(ready);
-            if (finished) CloseHandle(finished);
+            for (const HANDLE event : {ready, finished, ended})
+                if (event) CloseHandle(event);
         }
     };
 
@@ -120,7 +126,10 @@ private:
         for (;;) {
             const DWORD woken = MsgWaitForMultipleObjects(1, &shared.ready, FALSE, INFINITE, QS_ALLINPUT);
             if (woken == WAIT_OBJECT_0) {
-                if (shared.quit) return;
+                if (shared.quit) {
+                    SetEvent(shared.ended);
+                    return;
+                }
                 auto job = std::move(shared.job);
                 job();
                 SetEvent(shared.finished);

@@ -85,10 +85,11 @@ int Found(int fd, std::string found, std::string* path) {
 
 }  // namespace
 
-int OpenRuntimeFolder(std::string* path) {
+int OpenRuntimeFolder(std::string* path, std::string* refused) {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
         const int fd = OpenExisting(runtime);
         if (fd >= 0) return Found(fd, runtime, path);
+        if (refused) *refused = "XDG_RUNTIME_DIR (" + std::string(runtime) + ") is no folder of the user's alone";
     }
     const std::string uid = std::to_string(::geteuid());
     const std::string users = "/run/user/" + uid;

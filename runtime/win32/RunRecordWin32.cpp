@@ -2,6 +2,7 @@
 
 #include "runtime/RunRecord.h"
 #include "runtime/RuntimeFolder.h"
+#include "text/win32/ErrorText.h"
 
 #include <windows.h>
 
@@ -16,12 +17,24 @@ namespace {
 
 constexpr DWORD kLockOffset = 0x40000000;
 
-HANDLE OpenRecord() {
+std::string ErrorWords(DWORD error) {
+    const std::string words = text::SystemErrorText(error);
+    return words.empty() ? "error " + std::to_string(error) : words;
+}
+
+// INVALID_HANDLE_VALUE without one, with why in problem: the path and the
+// reason.
+HANDLE OpenRecord(std::string& problem) {
     const std::string folder = RuntimeFolderPath();
-    if (folder.empty()) return INVALID_HANDLE_VALUE;
+    if (folder.empty()) {
+        problem = "no temporary folder to keep corvina-run in";
+        return INVALID_HANDLE_VALUE;
+    }
     const std::string path = folder + "corvina-run";
-    return ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) problem = path + ": " + ErrorWords(::GetLastError());
+    return file;
 }
 
 bool Lock(HANDLE file, DWORD flags) {
@@ -67,7 +80,7 @@ private:
 }  // namespace
 
 RecordTake TakeRunRecord(std::unique_ptr<RecordHold>& hold, std::string& text) {
-    const HANDLE file = OpenRecord();
+    const HANDLE file = OpenRecord(text);
     if (file == INVALID_HANDLE_VALUE) return RecordTake::Unavailable;
     if (Lock(file, LOCKFILE_EXCLUSIVE_LOCK)) {
         hold = std::make_unique<Win32Hold>(file);
@@ -81,11 +94,13 @@ RecordTake TakeRunRecord(std::unique_ptr<RecordHold>& hold, std::string& text) {
         return RecordTake::Held;
     }
     ::CloseHandle(file);
+    text = RuntimeFolderPath() + "corvina-run: " + ErrorWords(error);
     return RecordTake::Unavailable;
 }
 
 bool RunRecordHeld(std::string& text) {
-    const HANDLE file = OpenRecord();
+    std::string problem;
+    const HANDLE file = OpenRecord(problem);
     if (file == INVALID_HANDLE_VALUE) return false;
     // A shared lock is refused only while a holder has its exclusive one.
     const bool held = !Lock(file, 0);

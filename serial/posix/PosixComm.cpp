@@ -182,14 +182,14 @@ Handle PosixComm::Open(const std::string& name) {
     return handle;
 }
 
-std::optional<double> PosixComm::SecondsSinceLineEnd(Handle port) {
+LineGap PosixComm::SinceLineEnd(Handle port) {
     Port* p = Find(port);
-    if (!p) return std::nullopt;
-    return p->record->SecondsSinceLineEnd();
+    if (!p) return {LineGap::Kind::Unshared, 0};
+    return LineRecord(*p->record, [this](const std::string& text) { Notice(text); }).SinceLineEnd();
 }
 
 void PosixComm::NoteLineEnd(Handle port) {
-    if (Port* p = Find(port)) p->record->NoteLineEnd();
+    if (Port* p = Find(port)) LineRecord(*p->record, [this](const std::string& text) { Notice(text); }).NoteLineEnd();
 }
 
 bool PosixComm::SetTimeouts(Handle port, const CommTimeouts& timeouts) {

@@ -25,7 +25,7 @@ public:
     bool GetModemStatus(Handle port, std::uint32_t& status) override;
     bool Close(Handle port) override;
     CommError LastError() const override { return lastError_; }
-    std::optional<double> SecondsSinceLineEnd(Handle port) override;
+    LineGap SinceLineEnd(Handle port) override;
     void NoteLineEnd(Handle port) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "serial/win32/Win32Comm.h"
 #include "runtime/RuntimeFolder.h"
+#include "serial/LineRecord.h"
 #include "serial/PortChoicePlatform.h"
 
 #include "text/win32/ErrorText.h"
@@ -260,49 +261,100 @@ namespace {
 
 // The time of the last line on a device, for all programs of the user: a
 // small file in the user's own temporary folder, holding milliseconds since
-// the machine started (a clock that every process shares). The exclusive
-// hold on the port keeps other senders away from it meanwhile.
-std::string LineRecordPath(const std::string& device) {
-    const std::string folder = runtime::RuntimeFolderPath();
-    if (folder.empty()) return {};
-    std::string name = "corvina-line-";
-    for (const char c : device)
-        name += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_';
-    return folder + name;
-}
+// the machine started (a clock that every process shares, and that starts
+// again from 0 at each start, while the folder keeps its files). The
+// exclusive hold on the port keeps other senders away from it meanwhile.
+class Win32LineRecord final : public LineRecordFile {
+public:
+    explicit Win32LineRecord(const std::string& device) {
+        const std::string folder = runtime::RuntimeFolderPath();
+        std::string name = "corvina-line-";
+        for (const char c : device)
+            name += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_';
+        path_ = folder.empty() ? name : folder + name;
+        usable_ = !folder.empty();
+    }
 
-HANDLE OpenLineRecord(const std::string& device) {
-    const std::string path = LineRecordPath(device);
-    if (path.empty()) return INVALID_HANDLE_VALUE;
-    return ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-}
+    Read ReadText(std::string& text, std::string& problem) override {
+        if (!usable_) {
+            problem = "no temporary folder";
+            return Read::Refused;
+        }
+        const HANDLE record = ::CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (record == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND) return Read::Missing;
+            problem = Win32ErrorText(error);
+            return Read::Refused;
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!::GetFileInformationByHandle(record, &info) ||
+            (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+            ::CloseHandle(record);
+            problem = "no plain file";
+            return Read::Refused;
+        }
+        char buffer[64];
+        DWORD n = 0;
+        const BOOL ok = ::ReadFile(record, buffer, sizeof buffer, &n, nullptr);
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(record);
+        if (!ok) {
+            problem = Win32ErrorText(error);
+            return Read::Refused;
+        }
+        text.assign(buffer, n);
+        return Read::Text;
+    }
+
+    bool Replace(const std::string& text, std::string& problem) override {
+        if (!usable_) {
+            problem = "no temporary folder";
+            return false;
+        }
+        const std::string fresh = path_ + ".new";
+        const HANDLE file = ::CreateFileA(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            problem = Win32ErrorText(::GetLastError());
+            return false;
+        }
+        DWORD n = 0;
+        const bool written = ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) &&
+                             n == text.size();
+        DWORD error = ::GetLastError();
+        ::CloseHandle(file);
+        if (written && ::MoveFileExA(fresh.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+        if (written) error = ::GetLastError();
+        ::DeleteFileA(fresh.c_str());
+        problem = Win32ErrorText(error);
+        return false;
+    }
+
+    std::string Path() const override { return path_; }
+    std::uint64_t Now() override { return ::GetTickCount64(); }
+    double UnitsPerSecond() const override { return 1000.0; }
+
+private:
+    std::string path_;
+    bool usable_ = false;
+};
 
 }  // namespace
 
-std::optional<double> Win32Comm::SecondsSinceLineEnd(Handle port) {
+LineGap Win32Comm::SinceLineEnd(Handle port) {
     Port* p = FindPort(port);
-    if (!p) return std::nullopt;
-    const HANDLE record = OpenLineRecord(p->device);
-    if (record == INVALID_HANDLE_VALUE) return std::nullopt;
-    char text[32];
-    DWORD n = 0;
-    const BOOL ok = ::ReadFile(record, text, sizeof text, &n, nullptr);
-    ::CloseHandle(record);
-    if (ok && n == 0) return std::nullopt;  // made just now: no line has ended yet
-    const auto ended = ok ? ParseLineRecord(std::string_view(text, n)) : std::nullopt;
-    return SinceLineEnd(ended, ::GetTickCount64(), 1000.0);
+    if (!p) return {LineGap::Kind::Unshared, 0};
+    Win32LineRecord file(p->device);
+    return LineRecord(file, [this](const std::string& text) { Notice(text); }).SinceLineEnd();
 }
 
 void Win32Comm::NoteLineEnd(Handle port) {
     Port* p = FindPort(port);
     if (!p) return;
-    const HANDLE record = OpenLineRecord(p->device);
-    if (record == INVALID_HANDLE_VALUE) return;
-    const std::string text = LineRecordText(::GetTickCount64());
-    DWORD n = 0;
-    if (::WriteFile(record, text.data(), static_cast<DWORD>(text.size()), &n, nullptr)) ::SetEndOfFile(record);
-    ::CloseHandle(record);
+    Win32LineRecord file(p->device);
+    LineRecord(file, [this](const std::string& text) { Notice(text); }).NoteLineEnd();
 }
 
 }  // namespace corvina::serial

@@ -63,13 +63,46 @@ bool FakeComm::Write(serial::Handle port, const char* data, std::uint32_t size, 
     return true;
 }
 
-std::optional<double> FakeComm::SecondsSinceLineEnd(serial::Handle port) {
-    if (port != openHandle || port == 0 || !clock_ || !lineEndedAt) return std::nullopt;
-    return clock_->Now() - *lineEndedAt;
+serial::LineGap FakeComm::SinceLineEnd(serial::Handle port) {
+    if (port != openHandle || port == 0) return {serial::LineGap::Kind::Unshared, 0};
+    if (recordFile) return serial::LineRecord(*recordFile, [this](const std::string& t) { Notice(t); }).SinceLineEnd();
+    if (!clock_ || !lineEndedAt) return {};
+    return {serial::LineGap::Kind::Since, clock_->Now() - *lineEndedAt};
 }
 
 void FakeComm::NoteLineEnd(serial::Handle port) {
-    if (port == openHandle && port != 0 && clock_) lineEndedAt = clock_->Now();
+    if (port != openHandle || port == 0) return;
+    if (recordFile)
+        serial::LineRecord(*recordFile, [this](const std::string& t) { Notice(t); }).NoteLineEnd();
+    else if (clock_)
+        lineEndedAt = clock_->Now();
+}
+
+serial::LineRecordFile::Read FakeLineRecordFile::ReadText(std::string& out, std::string& problem) {
+    if (noFolder) {
+        problem = "no runtime folder of the user's alone";
+        return Read::Refused;
+    }
+    switch (entry) {
+        case Entry::Missing: return Read::Missing;
+        case Entry::File: out = text; return Read::Text;
+        case Entry::OthersFile: problem = "another user's file"; return Read::Refused;
+        case Entry::Link: problem = "a link"; return Read::Refused;
+        case Entry::Fifo: problem = "no plain file"; return Read::Refused;
+        case Entry::Folder: problem = "a folder"; return Read::Refused;
+    }
+    return Read::Missing;
+}
+
+bool FakeLineRecordFile::Replace(const std::string& with, std::string& problem) {
+    if (noFolder || entry == Entry::Folder) {
+        problem = noFolder ? "no runtime folder of the user's alone" : "a folder, which is not replaced";
+        return false;
+    }
+    entry = Entry::File;
+    text = with;
+    ++replaced;
+    return true;
 }
 
 bool FakeComm::Read(serial::Handle port, char* buffer, std::uint32_t size, std::uint32_t& read) {

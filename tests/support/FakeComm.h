@@ -2,6 +2,7 @@
 
 #include "tests/support/ScriptedClock.h"
 #include "serial/CommLayer.h"
+#include "serial/LineRecord.h"
 #include "tests/support/LineDecoder.h"
 
 #include <cstdint>
@@ -11,6 +12,30 @@
 #include <vector>
 
 namespace corvina::testing {
+
+// The record of the last line as a file in memory, counted in microseconds
+// of the scripted clock: what lies at its name, and what it holds.
+class FakeLineRecordFile final : public serial::LineRecordFile {
+public:
+    enum class Entry { Missing, File, OthersFile, Link, Fifo, Folder };
+    explicit FakeLineRecordFile(ScriptedClock& clock) : clock_(clock) {}
+
+    Read ReadText(std::string& text, std::string& problem) override;
+    bool Replace(const std::string& text, std::string& problem) override;
+    std::string Path() const override { return "/run/user/1000/corvina-line-4-65"; }
+    std::uint64_t Now() override { return static_cast<std::uint64_t>(clock_.Now() * 1e6); }
+    double UnitsPerSecond() const override { return 1e6; }
+    std::string Unshared() const override { return unshared; }
+
+    Entry entry = Entry::Missing;
+    std::string text;      // of a File
+    std::string unshared;  // the folder is a fallback, so named
+    bool noFolder = false; // nothing can be read or made
+    int replaced = 0;
+
+private:
+    ScriptedClock& clock_;
+};
 
 // A communications layer that keeps what is done to it. With a scripted
 // clock a write takes the time its bytes need at the set baud rate, so the
@@ -35,7 +60,7 @@ public:
     bool GetModemStatus(serial::Handle port, std::uint32_t& status) override;
     bool Close(serial::Handle port) override;
     serial::CommError LastError() const override { return lastError_; }
-    std::optional<double> SecondsSinceLineEnd(serial::Handle port) override;
+    serial::LineGap SinceLineEnd(serial::Handle port) override;
     void NoteLineEnd(serial::Handle port) override;
 
     // What to do
@@ -56,6 +81,9 @@ public:
     // every "program" that uses this layer; a test sets it to stand for
     // another program's line.
     std::optional<double> lineEndedAt;
+    // When set, the record is this file, under the layer's rules for it, in
+    // place of lineEndedAt.
+    FakeLineRecordFile* recordFile = nullptr;
     // Runs at the start of every open, to pull the port out or put it back
     // at a given attempt.
     std::function<void()> beforeOpen;

@@ -99,7 +99,7 @@ TEST_F(Lircd, ListsTheRemoteAndItsKeysAsCorvinaSendListsThem) {
     r = Irsend({"LIST", "corvina", ""});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, expected.size()), expected);
-    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 34);
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 49);
 
     r = Irsend({"LIST", "corvina", "MD_Play"});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
@@ -135,6 +135,11 @@ TEST_F(Lircd, SendStartHoldsTheKeyUntilSendStopAndNothingGoesOutAfterIt) {
     const auto deadline = steady_clock::now() + seconds(10);
     while (pty->bytesReceived() < 3 * frame.size() && steady_clock::now() < deadline)
         std::this_thread::sleep_for(milliseconds(5));
+    // The held key holds the port: a single code of another program is
+    // refused at once in the holder's words, and sends nothing.
+    const auto single = RunProgram(kSend, {"md-play"});
+    EXPECT_EQ(single.exitStatus, 1);
+    EXPECT_EQ(single.err, "corvina-send: The deck is busy: corvina-lircd is repeating vol+. Nothing was sent.\n");
     r = Irsend({"SEND_STOP", "corvina", "vol+"});
     EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
     EXPECT_EQ(Irsend({"SEND_ONCE", "corvina", "md-stop"}).exitStatus, 0);
@@ -420,7 +425,7 @@ TEST(LircdConf, LircsToolsReadCorvinasLinesAndSendItsFrames) {
     std::istringstream listed(RunProgram(kSend, {"--list"}).out);
     std::vector<std::string> names;
     for (std::string code, name; listed >> code >> name;) names.push_back(name);
-    ASSERT_EQ(names.size(), 34u);
+    ASSERT_EQ(names.size(), 49u);
 
     // Every key's line as pulses and spaces, one slot 607.64 us.
     const auto line = RunProgram(kSend, [&] {
@@ -444,7 +449,7 @@ TEST(LircdConf, LircsToolsReadCorvinasLinesAndSendItsFrames) {
     for (std::string code, repeat, name, remote; decoded >> code >> repeat >> name >> remote;)
         if (repeat == "00") got.push_back(name);
     EXPECT_EQ(got, names);
-    EXPECT_EQ(std::count(received.out.begin(), received.out.end(), '\n'), 4 * 34) << received.out;
+    EXPECT_EQ(std::count(received.out.begin(), received.out.end(), '\n'), 4 * 49) << received.out;
 
     // irsimsend finds a key in the file's first remote only: each remote
     // goes into a file of its own.

@@ -191,8 +191,9 @@ protected:
         ::chmod(file.c_str(), 0600);
     }
 
-    void StartService() {
-        service = std::make_unique<BackgroundProgram>(kMqtt, std::vector<std::string>{"--port", pty->linkPath()});
+    void StartService(std::vector<std::string> more = {}) {
+        more.insert(more.begin(), {"--port", pty->linkPath()});
+        service = std::make_unique<BackgroundProgram>(kMqtt, more);
     }
 
     // Prints what arrives on corvina/# and homeassistant/#; ready once the
@@ -243,7 +244,7 @@ TEST_F(Mqtt, DiscoveryAnnouncesEveryKeyAndPressesReachTheLine) {
     std::istringstream listed(RunProgram(kSend, {"--list"}).out);
     std::set<std::string> keys;
     for (std::string code, name; listed >> code >> name;) keys.insert(name);
-    ASSERT_EQ(keys.size(), 34u);
+    ASSERT_EQ(keys.size(), 49u);
     ASSERT_TRUE(WaitForReceived("homeassistant/", keys.size() + 2)) << Received();
 
     std::istringstream received(Received());
@@ -340,6 +341,35 @@ TEST_F(Mqtt, ThePortsFailureIsToldOnTheErrorTopicAndTheServiceGoesOn) {
     EXPECT_EQ(Codes(1), std::vector<std::int64_t>{kMdPause});
 }
 
+// The line of the settings file, and --line over it, as every program takes
+// them. A pseudo-terminal does not take 7 data bits: on the 38k line that
+// refusal reaches the error topic and nothing is sent.
+TEST_F(Mqtt, SendsOnTheLineOfTheSettingsFileOrOfLine) {
+    StartBroker();
+    WriteSettings("line = 38k\n");
+    StartSubscriber();
+    for (const std::string line : {"38k", "46k"}) {
+        SCOPED_TRACE(line);
+        StartService(line == "46k" ? std::vector<std::string>{"--line", "46k"} : std::vector<std::string>{});
+        ASSERT_TRUE(WaitForLog("; sending to " + pty->linkPath())) << Log();
+        EXPECT_NE(Log().find("on the " + line + " line (" +
+                             (line == "46k" ? std::string("from --line") : "from " + config / "corvina/corvina.conf") + ")"),
+                  std::string::npos)
+            << Log();
+        ASSERT_TRUE(WaitForReceived("corvina/availability online\n", line == "46k" ? 2 : 1)) << Received() << Log();
+        Publish("corvina/key/set", line == "46k" ? "md-pause" : "md-play");
+        if (line == "38k") {
+            ASSERT_TRUE(WaitForReceived("corvina/error md-play did not reach the deck: Cannot set comm state: " +
+                                        pty->linkPath() + ": the port does not take 7 data bits\n"))
+                << Received() << Log();
+            EXPECT_EQ(pty->bytesReceived(), 0u);
+        } else {
+            EXPECT_EQ(Codes(1), std::vector<std::int64_t>{kMdPause});
+        }
+        EXPECT_EQ(service->Stop(), 0) << Log();
+    }
+}
+
 TEST_F(Mqtt, TheBrokerStoppedAndStartedAgainGetsTheAvailabilityAgain) {
     StartAll();
     broker->Stop();
@@ -377,13 +407,15 @@ TEST_F(Mqtt, SigtermEndsAfterTheCodeUnderWayPublishesOfflineAndForgetRemovesTheE
     EXPECT_LE(lines.size(), before + 1);
     EXPECT_LT(lines.size(), 10u);
     for (const auto code : SentCodes(lines)) EXPECT_EQ(code, 500016019);
-    ASSERT_TRUE(WaitForLog("10 keys: stopped after ")) << Log();
+    // The count is of the codes that reached the port, not of one cut short
+    // in its wait.
+    ASSERT_TRUE(WaitForLog("10 keys: stopped after " + std::to_string(lines.size()) + " of 10 codes")) << Log();
     ASSERT_TRUE(WaitForReceived("corvina/availability offline\n")) << Received();
     EXPECT_NE(Log().find("corvina-mqtt: stopped"), std::string::npos) << Log();
 
     const auto forgot = RunProgram(kMqtt, {"--forget"});
     EXPECT_EQ(forgot.exitStatus, 0) << forgot.err;
-    EXPECT_NE(forgot.err.find("removed 36 entities under homeassistant/"), std::string::npos) << forgot.err;
+    EXPECT_NE(forgot.err.find("removed 51 entities under homeassistant/"), std::string::npos) << forgot.err;
     // An empty retained message on every config topic, printed as (null).
     ASSERT_TRUE(WaitForReceived(" (null)\n", 36)) << Received();
     EXPECT_NE(Received().find("homeassistant/button/corvina/md_play/config (null)\n"), std::string::npos);
@@ -474,7 +506,7 @@ TEST_F(Mqtt, ABrokerThatRefusesFiveIsSpokenToInThreeOneOneFromThenOn) {
     const auto forgot = RunProgram(kMqtt, {"--forget"});
     EXPECT_EQ(forgot.exitStatus, 0) << forgot.err;
     EXPECT_NE(forgot.err.find("does not take MQTT 5; speaking MQTT 3.1.1"), std::string::npos) << forgot.err;
-    EXPECT_NE(forgot.err.find("removed 36 entities"), std::string::npos) << forgot.err;
+    EXPECT_NE(forgot.err.find("removed 51 entities"), std::string::npos) << forgot.err;
     EXPECT_EQ(old->refusedFive, 2);
 }
 

@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <fstream>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +56,14 @@ TEST_F(CorvinaSend, EncodesWithoutOpeningThePort) {
     EXPECT_EQ(corvina::testing::DecodeLine(r.out.substr(2212)).codeValue, 1301850040);
     std::this_thread::sleep_for(milliseconds(200));
     EXPECT_EQ(pty->bytesReceived(), 0u);
+
+    // An output that takes nothing fails the run, one code or several.
+    for (const std::string codes : {"md-play", "md-play md-play"}) {
+        SCOPED_TRACE(codes);
+        const auto full = RunProgram("/bin/sh", {"-c", "exec \"$0\" --encode " + codes + " > /dev/full", kSend});
+        EXPECT_EQ(full.exitStatus, 1);
+        EXPECT_EQ(full.err, "corvina-send: cannot write the encoded lines: No space left on device\n");
+    }
 }
 
 // --encode writes the chosen line, as chosen for a send: option, variable,
@@ -199,15 +210,18 @@ TEST_F(CorvinaSend, ListGivesEveryButtonInThePanelsOrder) {
         codes.push_back(code);
         names.push_back(name);
     }
-    ASSERT_EQ(codes.size(), 35u) << r.out;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 34);
+    ASSERT_EQ(codes.size(), 50u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 49);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "500012105  function");
     EXPECT_EQ(names[9], "md-play");
     EXPECT_EQ(codes[9], "500015042");
+    // After the panel's 34, the keys that no button sends.
+    EXPECT_EQ(names[35], "md-record");
+    EXPECT_EQ(codes[35], "500015045");
     // Every listed name is taken back as its code.
     const auto byCode = RunProgram(kSend, codes), byName = RunProgram(kSend, names);
     EXPECT_EQ(byName.exitStatus, 0) << byName.err;
-    EXPECT_EQ(byName.out.size(), 34u * 2212u);
+    EXPECT_EQ(byName.out.size(), 49u * 2212u);
     EXPECT_EQ(byName.out, byCode.out);
 }
 
@@ -335,6 +349,49 @@ TEST_F(CorvinaSend, ARunIsRefusedWhileAnotherProgramsRunHoldsTheDeck) {
     EXPECT_EQ(after.exitStatus, 0) << after.err;
     // In order: the refused runs sent nothing before the single code.
     EXPECT_EQ(SentCodes(pty->WaitForLines(3, seconds(10))), (std::vector<std::int64_t>{500015040, 500015042, 500015041}));
+}
+
+// Two programs at once, whatever lies at the name of the record of the last
+// line, or when one of them cannot reach the record the other uses: neither
+// hangs, and their lines stay half a second apart (lines too close run into
+// one another and read as one that is no code).
+TEST_F(CorvinaSend, TwoProgramsAtOnceStayApartWhateverTheRecordIs) {
+    struct stat st {};
+    ASSERT_EQ(::stat(kCom2Device.c_str(), &st), 0);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(runtime);
+    const std::string record = std::string(runtime) + "/corvina-line-" + std::to_string(major(st.st_rdev)) + "-" +
+                               std::to_string(minor(st.st_rdev));
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::vector<std::string> second;  // how the second program starts
+    };
+    const std::vector<std::string> plain = {kSend, "md-stop"};
+    const Case cases[] = {
+        {"junk", [&] { std::ofstream(record) << "hello"; }, plain},
+        {"a time ahead", [&] { std::ofstream(record) << "18446744073709551615\n"; }, plain},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(record.c_str(), 0700), 0); }, plain},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }, plain},
+        {"another runtime folder", [] {}, {"/usr/bin/env", "XDG_RUNTIME_DIR=/nonexistent", kSend, "md-stop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(record);
+        c.plant();
+        pty->Clear();
+        corvina::testing::BackgroundProgram run(kSend, {"vol+", "vol-"});
+        corvina::testing::BackgroundProgram single(c.second[0], {c.second.begin() + 1, c.second.end()});
+        EXPECT_EQ(run.Wait(), 0) << run.err();
+        EXPECT_EQ(single.Wait(), 0) << single.err();
+        const auto lines = pty->WaitForLines(3, seconds(10));
+        auto codes = SentCodes(lines);
+        std::sort(codes.begin(), codes.end());
+        EXPECT_EQ(codes, (std::vector<std::int64_t>{500015040, 500016018, 500016019}))
+            << "gaps " << ::testing::PrintToString(Gaps(lines));
+        for (const double gap : Gaps(lines)) EXPECT_GE(gap, 0.45);
+    }
+    std::filesystem::remove_all(record);
 }
 
 // The tray program sends through the same IR module as this test does here,

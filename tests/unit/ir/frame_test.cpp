@@ -1,6 +1,6 @@
 #include "ir/CodeValue.h"
 #include "ir/modSonyIR.h"
-#include "panel/ButtonGrid.h"
+#include "deck/Keymap.h"
 #include "tests/support/LineDecoder.h"
 #include "tests/support/ScriptedSending.h"
 
@@ -153,10 +153,10 @@ TEST(EncodeLine, EachLineHasItsOwnBlocksAndTimes) {
     EXPECT_EQ(&corvina::serial::LineInUse(), &corvina::serial::kLine46k);
 }
 
-// Both lines carry every button of the panel, as the deck reads them back.
-TEST_F(FrameTest, EveryPanelCodeDecodesOnEachLine) {
+// Both lines carry every key, as the deck reads them back.
+TEST_F(FrameTest, EveryKeyDecodesOnEachLine) {
     for (const LineCase& c : kLineCases)
-        for (const auto& button : corvina::panel::ButtonGrid::Buttons()) {
+        for (const auto& button : corvina::deck::Keys()) {
             SCOPED_TRACE(std::string(c.line.name) + " " + std::to_string(button.code));
             const auto parts = UnpackCodeValue(button.code);
             ASSERT_TRUE(parts.has_value());

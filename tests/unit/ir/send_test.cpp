@@ -9,6 +9,7 @@
 namespace {
 
 using corvina::testing::FakeComm;
+using corvina::testing::FakeLineRecordFile;
 using corvina::testing::ScriptedSending;
 using corvina::testing::SentCodes;
 
@@ -381,6 +382,48 @@ TEST_F(SendTest, TheWaitBetweenCodesHandlesEventsAndANestedCodeMovesItOn) {
     EXPECT_TRUE(messages.texts.empty());
 }
 
+// Presses go out in the order they were made: five made 0.1 s apart, the
+// first while another code waits its half second, go out after that code,
+// in click order, each half a second after the one before, and the events
+// are handled all along. So do presses made during a text's characters.
+TEST_F(SendTest, PressesMadeWhileASendWaitsGoOutAfterItInClickOrder) {
+    const std::vector<std::int32_t> presses = {500015042, 500015041, 500015040, 1301850045, 500015032};
+    ir.SendCode(500016018);
+    const double firstEnd = comm.writes.at(0).end;
+    int handled = 0;
+    for (std::size_t i = 0; i < presses.size(); ++i)
+        clock.At(firstEnd + 0.1 * static_cast<double>(i + 1), [&, i] {
+            ++handled;
+            ir.PressCode(presses[i]);
+        });
+    clock.At(firstEnd + 0.7, [&] { ++handled; });
+    ir.SendCode(500016019);  // waits its half second meanwhile
+    EXPECT_EQ(handled, 6);
+    std::vector<std::int64_t> expected{500016018, 500016019};
+    expected.insert(expected.end(), presses.begin(), presses.end());
+    EXPECT_EQ(SentCodes(comm.lines()), expected);
+    for (std::size_t i = 1; i < comm.writes.size(); ++i) {
+        const double gap = comm.writes[i].start - comm.writes[i - 1].end;
+        EXPECT_GE(gap, 0.5 - kTolerance) << i;
+        EXPECT_LE(gap, 0.5 + 0.03) << i;
+    }
+    // With nothing under way a press goes out at once.
+    clock.Advance(5.0);
+    const double at = clock.Now();
+    ir.PressCode(500015042);
+    ASSERT_EQ(comm.writes.size(), expected.size() + 1);
+    EXPECT_NEAR(comm.writes.back().start, at, kTolerance);
+
+    // During a text: after the character under way, before the next.
+    comm.writes.clear();
+    clock.At(clock.Now() + 1.0, [&] { ir.PressCode(500015040); });
+    clock.At(clock.Now() + 1.05, [&] { ir.PressCode(500015041); });
+    ir.SendText("ABCD");
+    EXPECT_EQ(SentCodes(comm.lines()),
+              (std::vector<std::int64_t>{1303130065, 1303130066, 500015040, 500015041, 1303130067, 1303130068}));
+    EXPECT_TRUE(messages.texts.empty());
+}
+
 // Each character of a text waits with the events handled: a stop asked for
 // in a wait ends the text after the character under way.
 TEST_F(SendTest, TheCharactersOfATextWaitWithTheEventsHandled) {
@@ -452,6 +495,93 @@ TEST_F(SendTest, ALineOfAnotherProgramIsPacedAgainst) {
     ir.SendCode(500015040);
     ASSERT_EQ(comm.writes.size(), 2u);
     EXPECT_NEAR(comm.writes[1].start - comm.writes[0].end, 0.5, 0.001);
+}
+
+// The record shared with the user's other programs never holds a send up,
+// and where it cannot be shared, pacing fails safe. Two programs (two IR
+// modules on one device) send one code each, the second at once after the
+// first: whatever lies at the record's name, the first code waits at most
+// the half second, and the second goes out at least half a second after it.
+TEST_F(SendTest, NoRecordHoldsASendUpAndPacingNeverFailsOpen) {
+    using Entry = FakeLineRecordFile::Entry;
+    std::string random(64, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 151 + 7) % 256);
+    struct Case {
+        const char* what;
+        Entry entry;
+        std::string text;
+        bool noFolder;
+        std::string unshared;
+        const char* notice;  // what the log says, once
+        bool replaced;       // a good record is in place after the first look
+    };
+    const std::string ahead = std::to_string(static_cast<std::uint64_t>((clock.Now() + 3 * kDay) * 1e6)) + "\n";
+    const Case cases[] = {
+        {"junk", Entry::File, "hello", false, "", "it holds no time; replaced", true},
+        {"random bytes", Entry::File, random, false, "", "it holds no time; replaced", true},
+        {"the largest count", Entry::File, "18446744073709551615\n", false, "", "from an earlier start", true},
+        {"a time three days ahead", Entry::File, ahead, false, "", "from an earlier start", true},
+        {"another user's file", Entry::OthersFile, "", false, "", "another user's file; replaced", true},
+        {"a link", Entry::Link, "", false, "", "a link; replaced", true},
+        {"a FIFO", Entry::Fifo, "", false, "", "no plain file; replaced", true},
+        {"a folder", Entry::Folder, "", false, "", "a folder, which is not replaced): every code waits 0.5 s", false},
+        {"no folder", Entry::Missing, "", true, "", "no runtime folder of the user's alone): every code waits", false},
+        {"a fallback folder", Entry::Missing, "", false, "XDG_RUNTIME_DIR (/nonexistent) is no folder of the user's alone",
+         "(XDG_RUNTIME_DIR (/nonexistent) is no folder of the user's alone): every code waits 0.5 s first", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedSending first;
+        FakeLineRecordFile record(first.clock);
+        record.entry = c.entry;
+        record.text = c.text;
+        record.noFolder = c.noFolder;
+        record.unshared = c.unshared;
+        first.comm.recordFile = &record;
+        std::vector<std::string> notices;
+        first.comm.SetNotices([&](const std::string& text) { notices.push_back(text); });
+        corvina::ir::modSonyIR second({first.clock, first.clock, first.pointer, first.messages}, first.comm);
+
+        const double begun = first.clock.Now();
+        first.ir.SendCode(500015018);
+        second.SendCode(500015019);
+        first.ir.SendCode(500015018);
+        ASSERT_EQ(first.comm.writes.size(), 3u);
+        EXPECT_TRUE(first.messages.texts.empty());
+        EXPECT_LE(first.comm.writes[0].start - begun, 0.5 + 0.03);
+        EXPECT_GE(first.comm.writes[1].start - first.comm.writes[0].end, 0.5 - kTolerance);
+        EXPECT_GE(first.comm.writes[2].start - first.comm.writes[1].end, 0.5 - kTolerance);
+        // Unshared, the port is held for the gap after a line as well, for
+        // the programs that cannot see this one's record.
+        const bool shared = c.entry != Entry::Folder && !c.noFolder && c.unshared.empty();
+        EXPECT_LE(first.comm.writes[2].start - first.comm.writes[1].end, (shared ? 0.5 : 1.0) + 0.03);
+        ASSERT_FALSE(notices.empty());
+        EXPECT_EQ(notices.size(), 1u) << notices.back();
+        EXPECT_NE(notices[0].find(c.notice), std::string::npos) << notices[0];
+        if (c.replaced) {
+            EXPECT_EQ(record.entry, Entry::File);
+            const auto ended = corvina::serial::ParseLineRecord(record.text);
+            ASSERT_TRUE(ended);
+            EXPECT_NEAR(*ended / 1e6, first.comm.writes[2].end, 1e-5);
+        }
+
+        // The first look alone puts a good record in place, with no code after it.
+        FakeLineRecordFile alone(first.clock);
+        alone.entry = c.entry;
+        alone.text = c.text;
+        alone.noFolder = c.noFolder;
+        corvina::serial::LineRecord rule(alone, {});
+        const auto gap = rule.SinceLineEnd();
+        if (c.entry == Entry::Folder || c.noFolder) {
+            EXPECT_EQ(gap.kind, corvina::serial::LineGap::Kind::Unshared);
+        } else if (c.entry != Entry::Missing) {
+            EXPECT_EQ(gap.kind, corvina::serial::LineGap::Kind::Since);
+            EXPECT_EQ(gap.seconds, 0.0);
+            EXPECT_EQ(alone.replaced, 1);
+            EXPECT_EQ(rule.SinceLineEnd().kind, corvina::serial::LineGap::Kind::Since);
+            EXPECT_EQ(alone.replaced, 1);
+        }
+    }
 }
 
 // Around midnight the time of day falls back to 0.

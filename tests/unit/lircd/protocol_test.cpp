@@ -28,7 +28,9 @@ TEST(LircProtocol, RepliesArePacketsAsLircdsClientsReadThem) {
 
 TEST(LircProtocol, ListingTheRemoteGivesEveryKeyWithItsCodeValue) {
     const Request request = ParseRequest("LIST corvina ", "1");
-    ASSERT_EQ(request.reply.data.size(), 34u);
+    ASSERT_EQ(request.reply.data.size(), 49u);  // the panel's 34 buttons, then what the runs send
+    EXPECT_EQ(request.reply.data[34], "000000001dcd9fc5 md-record");  // 500015045
+    EXPECT_EQ(request.reply.data.back(), "000000001dcd9fa1 md-0");  // 500015009
     EXPECT_EQ(request.reply.data[0], "000000001dcd9449 function");  // 500012105
     EXPECT_EQ(request.reply.data[7], "000000004d98a7b8 play-mode");  // 1301850040
     for (const std::string& line : request.reply.data)
@@ -76,7 +78,7 @@ TEST(LircProtocol, WhatCannotBeServedIsAnErrorWithOneLineSayingWhy) {
         {"SEND_ONCE corvina md-play nope", "unknown key: \"nope\" in remote corvina"},
         {"SEND_ONCE sony md-play", "unknown remote: \"sony\"; the remote is corvina"},
         {"SEND_ONCE corvina", "SEND_ONCE needs a remote and a key: SEND_ONCE corvina md-play"},
-        {"SEND_ONCE corvina 3", "unknown key: \"3\" in remote corvina"},
+        {"SEND_ONCE corvina 3", "unknown key: \"3\" in remote corvina; nearest: md-3"},
         {"SEND_ONCE corvina md-play 51", "bad count: \"51\"; a count is 0 to 50"},
         {"SEND_ONCE corvina md-play -1", "bad count: \"-1\"; a count is 0 to 50"},
         {"SEND_ONCE corvina md-play 99999999999999999999", "bad count: \"99999999999999999999\"; a count is 0 to 50"},
@@ -121,7 +123,7 @@ TEST(LircdConf, DescribesEachCodeLengthAsOneSircRemote) {
         EXPECT_NE(conf.find(part), std::string::npos) << part;
     std::size_t listed = 0;
     for (std::size_t at = 0; (at = conf.find("\n    ", at)) != std::string::npos; ++at) ++listed;
-    EXPECT_EQ(listed, 34u);
+    EXPECT_EQ(listed, 49u);
     EXPECT_LT(conf.find("md-play"), conf.find("corvina-20"));
     EXPECT_GT(conf.find("    yes "), conf.find("corvina-20"));
 }

@@ -1,8 +1,7 @@
 // Home Assistant's discovery messages: one device, a button for every key,
 // the title text and the deck's activity.
 #include "mqtt/Discovery.h"
-#include "panel/ButtonGrid.h"
-#include "panel/ButtonNames.h"
+#include "deck/Keymap.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,7 +16,7 @@ using nlohmann::json;
 TEST(MqttDiscovery, EveryKeyIsAButtonOfOneDeviceWithUniqueIds) {
     const Topics topics;
     const auto messages = DiscoveryMessages(topics, "homeassistant", "1.2.3");
-    const auto buttons = corvina::panel::ButtonGrid::Buttons();
+    const auto& buttons = corvina::deck::Keys();
     ASSERT_EQ(messages.size(), buttons.size() + 2);
     std::set<std::string> ids, topicsSeen;
     for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -39,7 +38,7 @@ TEST(MqttDiscovery, EveryKeyIsAButtonOfOneDeviceWithUniqueIds) {
             EXPECT_EQ(m.topic, "homeassistant/button/corvina/" + KeyObjectId(buttons[i].name) + "/config");
             EXPECT_EQ(config.at("command_topic"), "corvina/key/set");
             EXPECT_EQ(config.at("name"), KeyLabel(buttons[i].name));
-            EXPECT_EQ(corvina::panel::CodeOfButtonName(config.at("payload_press").get<std::string>()), buttons[i].code);
+            EXPECT_EQ(corvina::deck::CodeOfKeyName(config.at("payload_press").get<std::string>()), buttons[i].code);
         }
     }
     const json text = json::parse(messages[buttons.size()].payload);

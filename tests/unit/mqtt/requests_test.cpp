@@ -82,7 +82,9 @@ TEST(MqttRequests, TheQueueHoldsAtMostSixteenRequestsAndThreeHundredCodes) {
     std::string problem;
     for (std::size_t i = 0; i < RequestQueue::kMaxRequests; ++i) ASSERT_TRUE(queue.Add(Codes(1), problem)) << i;
     EXPECT_FALSE(queue.Add(Codes(1), problem));
-    EXPECT_EQ(problem, "busy: 16 codes are waiting or under way, and at most 300 may; 1 keys was not sent");
+    EXPECT_EQ(problem, "busy: 16 requests are waiting, and at most 16 may; 1 keys was not sent");
+    EXPECT_FALSE(queue.Add(Codes(2), problem));
+    EXPECT_EQ(problem, "busy: 16 requests are waiting, and at most 16 may; 2 keys were not sent");
 
     // A request under way still counts until it is done.
     queue.Clear();

@@ -43,8 +43,10 @@ public:
 // failing gets the port's failure instead.
 class GatedSender final : public corvina::ir::CodeSender {
 public:
-    std::vector<std::string> Send(std::int32_t code, const std::function<bool()>&) override {
+    std::vector<std::string> Send(std::int32_t code, const std::function<bool()>& cancelled) override {
         if (onSend) onSend();
+        // A stop in its pacing wait: nothing goes out.
+        if (cutInWait && cancelled()) return {};
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return tried_ < allowed_; });
         ++tried_;
@@ -67,6 +69,7 @@ public:
     }
     std::int32_t failing = -1;
     std::function<void()> onSend;  // as a code starts to go out
+    bool cutInWait = false;        // a stop in onSend comes in the code's wait
 
 private:
     std::mutex mutex_;
@@ -276,6 +279,22 @@ TEST_F(Service, AStopEndsTheSendingAfterTheCodeUnderWay) {
     // Nothing more is taken once stopping.
     Publish(topics.keySet, "md-play");
     EXPECT_EQ(sender.sent().size(), 1u);
+}
+
+// A stop while a code waits its turn cuts it short: it is not counted.
+TEST_F(Service, ACodeCutShortInItsWaitIsNotCountedAsSent) {
+    service.Connected(broker);
+    int starts = 0;
+    sender.cutInWait = true;
+    sender.onSend = [&] {
+        if (++starts == 3) service.Stop();
+    };
+    sender.Allow(5);
+    Publish(topics.keysSet, "md-play md-pause md-stop md-play md-pause");
+    ASSERT_TRUE(PumpUntil([&] { return Logged("5 keys: stopped after 2 of 5 codes"); })) << log.str();
+    EXPECT_EQ(sender.sent(), (std::vector<std::int32_t>{kMdPlay, kMdPause}));
+    service.Finish();
+    service.Pump(broker);
 }
 
 }  // namespace

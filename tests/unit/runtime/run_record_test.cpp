@@ -10,6 +10,10 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -176,6 +180,58 @@ TEST_F(RunRecordTest, AnotherProgramsRunHoldsTheDeckUntilItsProcessEnds) {
 }
 #endif
 
+#ifndef _WIN32
+// The one-run rule never goes silently off: a link or a FIFO in the record's
+// place is made anew as a plain file, which fences the run as ever; a folder
+// there, or a runtime folder that the user's other programs do not share,
+// refuses the run, naming the path and the reason.
+TEST_F(RunRecordTest, ARecordThatCannotBeKeptRefusesTheRun) {
+    const corvina::testing::TempDir elsewhere("elsewhere");
+    const std::string victim = elsewhere / "victim";
+    std::ofstream(victim) << "precious\n";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::string refusal;  // empty: the run is fenced
+    };
+    const std::string path = RecordPath();
+    const Case cases[] = {
+        {"a link", [&] { ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0); }, ""},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, ""},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); },
+         "Cannot keep the record of the run on the deck: " + path + ": a folder. Nothing was sent."},
+        {"a runtime folder open to others",
+         [&] { std::filesystem::permissions(folder_.path(), std::filesystem::perms::all); },
+         "Cannot keep the record of the run on the deck: XDG_RUNTIME_DIR (" + std::string(folder_.path()) +
+             ") is no folder of the user's alone. Nothing was sent."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        c.plant();
+        auto claim = ClaimDeck(RunName::Program("corvina-send"), "is sending 2 codes");
+        if (!c.refusal.empty()) {
+            EXPECT_FALSE(claim);
+            EXPECT_EQ(claim.RefusalMessage(), c.refusal);
+            EXPECT_FALSE(DeckHolderNow());
+            std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_all);
+            continue;
+        }
+        ASSERT_TRUE(claim);
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        // Another program sees the run in the record.
+        std::string text;
+        ASSERT_TRUE(corvina::runtime::RunRecordHeld(text));
+        const auto holder = corvina::runtime::ParseRunRecord(text);
+        ASSERT_TRUE(holder);
+        EXPECT_EQ(holder->Words(), "corvina-send is sending 2 codes");
+    }
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(std::ifstream(victim).rdbuf()), {}), "precious\n");
+}
+#endif
+
 TEST(RunRecordText, OnlyAWholeRecordOfPrintableTextIsRead) {
     DeckHolder holder{{"The recorder", "Corvina's recorder", "corvina"}, "is recording track 3", 1234, false};
     const auto back = corvina::runtime::ParseRunRecord(corvina::runtime::RunRecordText(holder));
@@ -183,6 +239,9 @@ TEST(RunRecordText, OnlyAWholeRecordOfPrintableTextIsRead) {
     EXPECT_EQ(back->name.program, "corvina");
     EXPECT_EQ(back->Words(), "Corvina's recorder is recording track 3");
     EXPECT_EQ(back->process, 1234);
+    EXPECT_FALSE(back->holdsPort);
+    holder.holdsPort = true;  // a held key
+    EXPECT_TRUE(corvina::runtime::ParseRunRecord(corvina::runtime::RunRecordText(holder))->holdsPort);
 
     // What another program wrote goes into messages and LIRC replies: no
     // line break, no control character, nothing beyond printable ASCII.

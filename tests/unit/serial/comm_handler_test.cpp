@@ -189,14 +189,4 @@ TEST(LineRecordText, OnlyDigitsAndALineEndAreARecord) {
     }
 }
 
-// A record that cannot be read or lies ahead of now counts as a line that
-// has just ended: the next line waits the whole gap.
-TEST(LineRecordText, AnUnreadableOrFutureRecordIsALineJustEnded) {
-    EXPECT_DOUBLE_EQ(serial::SinceLineEnd(1000u, 3500u, 1000.0), 2.5);
-    EXPECT_DOUBLE_EQ(serial::SinceLineEnd(3500u, 3500u, 1000.0), 0.0);
-    EXPECT_DOUBLE_EQ(serial::SinceLineEnd(3501u, 3500u, 1000.0), 0.0);
-    EXPECT_DOUBLE_EQ(serial::SinceLineEnd(18446744073709551615u, 3500u, 1e9), 0.0);
-    EXPECT_DOUBLE_EQ(serial::SinceLineEnd(std::nullopt, 3500u, 1000.0), 0.0);
-}
-
 }  // namespace

@@ -228,6 +228,70 @@ TEST(SingleInstance, TheLockIsTakenOverWhateverItsFileHolds) {
     }
 }
 
+// Each display has a socket and a lock of its own, named by the display
+// with its screen number left out and only safe characters kept.
+TEST(SingleInstance, TheNamesComeFromTheDisplayWithoutItsScreen) {
+    const corvina::testing::TempDir folder("instance");
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
+    const QString dir = QString::fromStdString(folder.path().string());
+    const struct {
+        QString display;
+        std::string socket;
+    } cases[] = {
+        {":0", "corvina-:0.socket"},
+        {":0.1", "corvina-:0.socket"},
+        {"host:10.2", "corvina-host:10.socket"},
+        {":0.", "corvina-:0..socket"},  // no screen number after the dot
+        {"wayland-0", "corvina-wayland-0.socket"},
+        {"x.1", "corvina-x.1.socket"},  // no display number, so no screen either
+        {"../a b/c", "corvina-.._a_b_c.socket"},
+        {QString::fromUtf8("d\xC3\xA9\xF0\x9F\x8E\xB5:3"), "corvina-d__:3.socket"},  // one "_" per character
+        {"", "corvina-default.socket"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display.toStdString());
+        const SingleInstance instance(c.display, dir);
+        EXPECT_EQ(instance.socketPath().toStdString(), folder / c.socket);
+    }
+}
+
+// A start that connects and says nothing, or says too much, keeps no other
+// start from being told, and the one that talks too long is cut off.
+TEST(SingleInstance, AStartThatSaysNothingOrTooMuchHoldsUpNoOther) {
+    const corvina::testing::TempDir folder("instance");
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
+    const QString dir = QString::fromStdString(folder.path().string());
+    SingleInstance first(QStringLiteral(":5"), dir);
+    ASSERT_EQ(first.ClaimOrTell(), SingleInstance::Claim::First);
+    int shown = 0;
+    first.ShowRequested = [&] { ++shown; };
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", first.socketPath().toStdString().c_str());
+    const auto connected = [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    };
+    const int silent = connected();
+    const int talker = connected();
+    const std::string flood(200, 's');
+    ASSERT_EQ(::write(talker, flood.data(), flood.size()), static_cast<ssize_t>(flood.size()));
+
+    EXPECT_EQ(SecondStart(QStringLiteral(":5"), dir), SingleInstance::Claim::Told);
+    EXPECT_EQ(shown, 1);
+    // The flood is not taken for a request: the holder hangs up on it.
+    const bool cutOff = QTest::qWaitFor([&] {
+        char buffer[16];
+        return ::recv(talker, buffer, sizeof buffer, MSG_DONTWAIT) == 0;
+    }, 10000);
+    EXPECT_TRUE(cutOff);
+    EXPECT_EQ(shown, 1);
+    ::close(silent);
+    ::close(talker);
+}
+
 // A runtime folder whose path leaves no room for the socket's name in a
 // socket address still gets a socket that the next start finds.
 TEST(SingleInstance, ALongFolderPathStillGetsItsSocket) {

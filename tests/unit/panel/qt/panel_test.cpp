@@ -357,11 +357,13 @@ TEST_F(PanelTest, DuringSendTextTheToolTipTellsHowFarItIsAndThePanelSends) {
 
     input.answers = {std::string("ABCD")};
     std::vector<std::string> captionsDuring;
+    double releasedAt = 0;
     clock.At(kStart + 1.0, [&] {
         captionsDuring.push_back(panel.mnuTrayIcon()->actions().front()->text().toStdString());
         LeftClickOnIcon();
         MoveTo(Centre(2, 0));  // MD play
         Release(Centre(2, 0), Qt::LeftButton);
+        releasedAt = clock.Now();
     });
     Entry("Send Te&xt")->trigger();
     EXPECT_EQ(captionsDuring, (std::vector<std::string>{"Stop Sending Text"}));
@@ -377,8 +379,9 @@ TEST_F(PanelTest, DuringSendTextTheToolTipTellsHowFarItIsAndThePanelSends) {
                                     "Corvina: sends to /dev/ttyUSB0", "Corvina: sending text, 1 of 4 characters",
                                     "Corvina: sending text, 2 of 4 characters", "Corvina: sending text, 3 of 4 characters",
                                     "Corvina: sending text, 4 of 4 characters", "Corvina: sends to /dev/ttyUSB0"}));
-    // The panel shown during the text keeps its own count.
-    ExpectHiddenAt(comm.writes[2].end + kHideAfter);
+    // The panel shown during the text keeps its own count, from the release:
+    // the press waits its turn after the character under way.
+    ExpectHiddenAt(releasedAt + kHideAfter);
 }
 
 TEST_F(PanelTest, StopSendingTextEndsItAfterTheCharacterUnderWay) {
@@ -397,6 +400,34 @@ TEST_F(PanelTest, StopSendingTextEndsItAfterTheCharacterUnderWay) {
     input.answers = {std::string("Z")};
     Entry("Send Te&xt")->trigger();
     EXPECT_EQ(SentCodes(comm.lines()).back(), 1303130090);
+}
+
+// Five buttons clicked 0.1 s apart go out in click order, each half a second
+// after the one before; the clicks made while a press waits its turn are
+// handled at once, and the panel stays up meanwhile.
+TEST_F(PanelTest, PressesGoOutInTheOrderTheyWereClicked) {
+    LeftClickOnIcon();
+    const struct {
+        int row, column;
+        std::int64_t code;
+    } clicks[] = {{2, 0, 500015042}, {2, 1, 500015041}, {2, 2, 500015040}, {2, 3, 1301850045}, {3, 0, 500015032}};
+    Release(Centre(clicks[0].row, clicks[0].column), Qt::LeftButton);  // MD play goes out at once
+    RunUntil(clock, clock.Now() + 0.1);
+    std::vector<double> handledAt;
+    for (int i = 2; i < 5; ++i)
+        clock.At(clock.Now() + 0.1 * (i - 1), [&, i] {
+            handledAt.push_back(clock.Now());
+            EXPECT_TRUE(panel.isVisible());
+            Release(Centre(clicks[i].row, clicks[i].column), Qt::LeftButton);
+        });
+    Release(Centre(clicks[1].row, clicks[1].column), Qt::LeftButton);  // MD pause waits its half second
+    std::vector<std::int64_t> expected;
+    for (const auto& click : clicks) expected.push_back(click.code);
+    EXPECT_EQ(SentCodes(comm.lines()), expected);
+    ASSERT_EQ(handledAt.size(), 3u);
+    for (std::size_t i = 1; i < comm.writes.size(); ++i)
+        EXPECT_NEAR(comm.writes[i].start - comm.writes[i - 1].end, 0.5, 0.03) << i;
+    EXPECT_TRUE(messages.texts.empty());
 }
 
 // Held down on a button, the panel stays up; it sends at the release and
@@ -516,6 +547,30 @@ TEST(Pictures, DrawnAtThePixelDensityAskedFor) {
         EXPECT_EQ(big.size(), QSize(64, 64));
         EXPECT_FALSE(big.toImage().isNull());
     }
+}
+
+// Asked for any size, an icon comes at that size, its picture a square in
+// the middle: never stretched to a slot wider than it is tall, whether its
+// size was drawn or comes scaled from another.
+TEST(Pictures, AnIconFillsTheSizeAskedForAsASquareInTheMiddle) {
+    const QSize sizes[] = {{16, 16}, {24, 24}, {30, 24}, {24, 30}, {40, 40}, {100, 100}};
+    for (const QIcon& icon : {corvina::assets::TrayIcon(), corvina::assets::ProgramIcon()})
+        for (const QSize& size : sizes) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            const QImage image = icon.pixmap(size, 1.0).toImage();
+            ASSERT_EQ(image.size(), size);
+            QRect opaque;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 0) opaque |= QRect(x, y, 1, 1);
+            const int side = std::min(size.width(), size.height());
+            const QRect square((size.width() - side) / 2, (size.height() - side) / 2, side, side);
+            ASSERT_FALSE(opaque.isEmpty());
+            EXPECT_TRUE(square.contains(opaque)) << opaque.x() << "," << opaque.y() << " " << opaque.width() << "x"
+                                                 << opaque.height();
+            // The picture spans most of the square: drawn to its size, not left small.
+            EXPECT_GE(std::max(opaque.width(), opaque.height()), side * 9 / 16);
+        }
 }
 
 // Up to 16 pixels the program's icon is the drawing made for that size, not

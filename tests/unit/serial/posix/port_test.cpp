@@ -10,6 +10,7 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include <fcntl.h>
@@ -30,6 +31,8 @@ using corvina::ir::modSonyIR;
 using corvina::serial::clsCommHandler;
 using corvina::serial::CommError;
 using corvina::serial::PosixComm;
+using corvina::serial::LineGap;
+using corvina::serial::LineRecord;
 using corvina::serial::PosixLineRecord;
 using corvina::testing::PortTest;
 using corvina::testing::RealTimeDesktop;
@@ -288,6 +291,22 @@ protected:
         std::ifstream in(path);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    // A sender's look at the record, as a send of it makes one.
+    LineGap Look() {
+        PosixLineRecord file(device);
+        return LineRecord(file, [this](const std::string& text) { notices.push_back(text); }).SinceLineEnd();
+    }
+    // Seconds since the recorded line ended; nothing without one.
+    std::optional<double> Since() {
+        const LineGap gap = Look();
+        EXPECT_NE(gap.kind, LineGap::Kind::Unshared);
+        if (gap.kind != LineGap::Kind::Since) return std::nullopt;
+        return gap.seconds;
+    }
+    void Note() {
+        PosixLineRecord file(device);
+        LineRecord(file, [this](const std::string& text) { notices.push_back(text); }).NoteLineEnd();
+    }
 
     TempDir runtime{"runtime"};
     TempDir temp{"tmp"};
@@ -297,52 +316,87 @@ protected:
     ScopedVariable cacheVariable{"XDG_CACHE_HOME", cache.path()};
     int device = -1;
     std::string name;
+    std::vector<std::string> notices;
 };
 
 TEST_F(LineRecordTest, TheEndOfALineIsReadBackByTheNextSender) {
     EXPECT_EQ(name, "corvina-line-1-3");  // /dev/null is device 1, 3
-    {
-        PosixLineRecord first(device);
-        EXPECT_FALSE(first.SecondsSinceLineEnd());
-        first.NoteLineEnd();
-    }
+    EXPECT_FALSE(Since());
+    Note();
     struct stat st {};
     ASSERT_EQ(::lstat((runtime / name).c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    PosixLineRecord second(device);
-    const auto since = second.SecondsSinceLineEnd();
+    const auto since = Since();
     ASSERT_TRUE(since);
     EXPECT_GE(*since, 0.0);
     EXPECT_LT(*since, 1.0);
 
     // A record made but never written holds no line.
     std::ofstream(runtime / name, std::ios::trunc).flush();
-    EXPECT_FALSE(PosixLineRecord(device).SecondsSinceLineEnd());
+    EXPECT_FALSE(Since());
+    EXPECT_TRUE(notices.empty());
 }
 
-// Pacing fails safe: a record that is junk, or names a time to come (from
-// before a restart, or planted), counts as a line that has just ended, so
-// the next one waits the whole gap; the line after it writes it anew.
-TEST_F(LineRecordTest, AJunkOrFutureRecordCountsAsALineJustEnded) {
+// Pacing fails safe, and no record holds a send up: a record that is junk,
+// names a time to come (from before a restart, or planted), or is no plain
+// file (a link, a FIFO, which must not hold the open either) counts as a line
+// that has just ended and is replaced by a good one at once, so the next look
+// reads the real time. A folder in its place cannot be replaced: every send
+// then waits the whole gap.
+TEST_F(LineRecordTest, WhateverLiesAtTheRecordsNameCostsOneGapAtMost) {
     std::string random(64, '\0');
     for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 151 + 7) % 256);
     const std::string future = std::to_string(std::numeric_limits<std::uint64_t>::max() - 1) + "\n";
-    for (const std::string& text : {future, random, std::string("garbage\n"), std::string("1e12\n"),
-                                     std::string("12.5\n"), std::string("12,5\n"), std::string(200, '7')}) {
-        SCOPED_TRACE(text);
-        std::ofstream(runtime / name, std::ios::trunc | std::ios::binary) << text;
-        PosixLineRecord reader(device);
-        const auto since = reader.SecondsSinceLineEnd();
-        ASSERT_TRUE(since);
-        EXPECT_EQ(*since, 0.0);
-        reader.NoteLineEnd();
-        const std::string anew = Read(runtime / name);
-        EXPECT_TRUE(corvina::serial::ParseLineRecord(anew)) << anew;
-        const auto after = PosixLineRecord(device).SecondsSinceLineEnd();
+    const std::string victim = temp.Write("victim", "precious\n");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+        bool replaced;
+    };
+    const auto text = [](const std::string& content) {
+        return [content](const std::string& path) { std::ofstream(path, std::ios::trunc | std::ios::binary) << content; };
+    };
+    const Case cases[] = {
+        {"a time ahead", text(future), true},
+        {"random bytes", text(random), true},
+        {"a word", text("hello"), true},
+        {"the largest count", text("18446744073709551615"), true},
+        {"an older form", text("12,5\n"), true},
+        {"many digits", text(std::string(200, '7')), true},
+        {"a link", [&](const std::string& path) { ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0); }, true},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, true},
+        {"a folder", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        notices.clear();
+        const std::string path = runtime / name;
+        std::filesystem::remove_all(path);
+        c.plant(path);
+        const LineGap gap = Look();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find(path), std::string::npos) << notices[0];
+        if (!c.replaced) {
+            EXPECT_EQ(gap.kind, LineGap::Kind::Unshared);
+            EXPECT_NE(notices[0].find("every code waits 0.5 s first"), std::string::npos) << notices[0];
+            EXPECT_TRUE(std::filesystem::is_directory(path));
+            continue;
+        }
+        EXPECT_EQ(gap.kind, LineGap::Kind::Since);
+        EXPECT_EQ(gap.seconds, 0.0);
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_TRUE(corvina::serial::ParseLineRecord(Read(path))) << Read(path);
+        const auto after = Since();
         ASSERT_TRUE(after);
         EXPECT_LT(*after, 60.0);
+        EXPECT_EQ(notices.size(), 1u);
     }
+    EXPECT_EQ(Read(victim), "precious\n");
+    std::filesystem::remove_all(runtime / name);
 }
 
 // A program in a German locale (the tray program takes the user's) and one in
@@ -350,28 +404,19 @@ TEST_F(LineRecordTest, AJunkOrFutureRecordCountsAsALineJustEnded) {
 TEST_F(LineRecordTest, TheRecordReadsTheSameInEveryLocale) {
     const DecimalCommaLocale german;
     ASSERT_EQ(german.problem(), "");
-    PosixLineRecord(device).NoteLineEnd();
+    Note();
     const std::string text = Read(runtime / name);
     EXPECT_EQ(text.find_first_not_of("0123456789"), text.size() - 1) << text;
     ASSERT_TRUE(std::setlocale(LC_ALL, "C"));
-    auto since = PosixLineRecord(device).SecondsSinceLineEnd();
+    auto since = Since();
     ASSERT_TRUE(since);
     EXPECT_LT(*since, 0.1);
 
-    PosixLineRecord(device).NoteLineEnd();
+    Note();
     ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8"));
-    since = PosixLineRecord(device).SecondsSinceLineEnd();
+    since = Since();
     ASSERT_TRUE(since);
     EXPECT_LT(*since, 0.1);
-}
-
-TEST_F(LineRecordTest, ALinkInPlaceOfTheRecordIsNotFollowed) {
-    const std::string victim = temp.Write("victim", "precious\n");
-    ASSERT_EQ(::symlink(victim.c_str(), (runtime / name).c_str()), 0);
-    PosixLineRecord record(device);
-    EXPECT_FALSE(record.SecondsSinceLineEnd());
-    record.NoteLineEnd();
-    EXPECT_EQ(Read(victim), "precious\n");
 }
 
 TEST_F(LineRecordTest, AFolderThatOthersCanWriteToIsNotUsed) {
@@ -380,14 +425,21 @@ TEST_F(LineRecordTest, AFolderThatOthersCanWriteToIsNotUsed) {
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all |
                                                      std::filesystem::perms::group_all |
                                                      std::filesystem::perms::others_all);
-    PosixLineRecord(device).NoteLineEnd();
+    Note();
     EXPECT_FALSE(std::filesystem::exists(runtime / name));
+    // The user's other programs, with a good runtime folder, meet elsewhere:
+    // every code of this one waits the whole gap, and the log says why.
+    EXPECT_EQ(Look().kind, LineGap::Kind::Unshared);
+    ASSERT_FALSE(notices.empty());
+    EXPECT_NE(notices.back().find("XDG_RUNTIME_DIR (" + runtime.path().string() + ") is no folder of the user's alone"),
+              std::string::npos)
+        << notices.back();
 
     // Without a runtime folder of its own the user's folder in $TMPDIR is
     // made, for the user alone (/run/user has none here).
     ::unsetenv("XDG_RUNTIME_DIR");
     const std::string own = temp / ("corvina-" + std::to_string(::geteuid()));
-    PosixLineRecord(device).NoteLineEnd();
+    Note();
     struct stat st {};
     ASSERT_EQ(::lstat(own.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -400,13 +452,13 @@ TEST_F(LineRecordTest, AFolderThatOthersCanWriteToIsNotUsed) {
     ASSERT_EQ(::mkdir(own.c_str(), 0777), 0);
     ::chmod(own.c_str(), 0777);
     if (::geteuid() == 0) ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);  // nobody's
-    PosixLineRecord(device).NoteLineEnd();
+    Note();
     EXPECT_TRUE(std::filesystem::is_empty(own));
     ASSERT_EQ(::lstat((cache / "corvina").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(std::filesystem::exists(cache.path() / "corvina" / name));
-    const auto since = PosixLineRecord(device).SecondsSinceLineEnd();
+    const auto since = Since();
     ASSERT_TRUE(since);
     EXPECT_LT(*since, 60.0);
     std::filesystem::remove_all(cache / "corvina");
@@ -415,7 +467,7 @@ TEST_F(LineRecordTest, AFolderThatOthersCanWriteToIsNotUsed) {
     std::filesystem::remove_all(own);
     const TempDir elsewhere("elsewhere");
     ASSERT_EQ(::symlink(elsewhere.path().c_str(), own.c_str()), 0);
-    PosixLineRecord(device).NoteLineEnd();
+    Note();
     EXPECT_FALSE(std::filesystem::exists(elsewhere / name));
     EXPECT_TRUE(std::filesystem::exists(cache.path() / "corvina" / name));
     ::unlink(own.c_str());

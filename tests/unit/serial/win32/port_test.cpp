@@ -6,10 +6,21 @@
 #include "serial/CommConstants.h"
 #include "serial/win32/Win32Comm.h"
 #include "serial/clsCommHandler.h"
+#include "runtime/RuntimeFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <filesystem>
+#include <vector>
+
+// The tick count alone, without the names of windows.h that clash with the
+// layer's constants.
+#include <windef.h>
+#include <sysinfoapi.h>
 
 namespace {
 
@@ -136,10 +147,41 @@ TEST_F(Win32Port, TheEndOfALineIsKeptForTheNextSender) {
     Win32Comm other;
     clsCommHandler next(other);
     ASSERT_TRUE(next.OpenPort(kPort));
-    const auto since = next.SecondsSinceLineEnd();
-    ASSERT_TRUE(since);
-    EXPECT_GE(*since, 0.0);
-    EXPECT_LT(*since, 2.0);
+    const auto since = next.SinceLineEnd();
+    ASSERT_EQ(since.kind, serial::LineGap::Kind::Since);
+    EXPECT_GE(since.seconds, 0.0);
+    EXPECT_LT(since.seconds, 2.0);
+}
+
+// The temporary folder outlives a restart, the tick count does not: a record
+// from an uptime three days longer costs one gap, and is replaced at once by
+// one the next sender reads. A folder in its place cannot be: every code
+// then waits the whole gap.
+TEST_F(Win32Port, ARecordFromALongerUptimeOrNoFileIsNoHoldUp) {
+    const std::string record = corvina::runtime::RuntimeFolderPath() + "corvina-line-COM10";
+    const std::uint64_t ahead = ::GetTickCount64() + 3ull * 24 * 3600 * 1000;
+    std::ofstream(record, std::ios::binary | std::ios::trunc) << serial::LineRecordText(ahead);
+    ASSERT_NO_FATAL_FAILURE(OpenAndSetUp());
+    std::vector<std::string> notices;
+    comm.SetNotices([&](const std::string& text) { notices.push_back(text); });
+    auto gap = port.SinceLineEnd();
+    EXPECT_EQ(gap.kind, serial::LineGap::Kind::Since);
+    EXPECT_EQ(gap.seconds, 0.0);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("from an earlier start of the machine"), std::string::npos) << notices[0];
+    std::ifstream in(record, std::ios::binary);
+    const auto anew = serial::ParseLineRecord(std::string(std::istreambuf_iterator<char>(in), {}));
+    in.close();
+    ASSERT_TRUE(anew);
+    EXPECT_LE(*anew, ::GetTickCount64());
+    gap = port.SinceLineEnd();
+    EXPECT_EQ(gap.kind, serial::LineGap::Kind::Since);
+    EXPECT_LT(gap.seconds, 60.0);
+
+    ASSERT_TRUE(std::filesystem::remove(record));
+    ASSERT_TRUE(std::filesystem::create_directory(record));
+    EXPECT_EQ(port.SinceLineEnd().kind, serial::LineGap::Kind::Unshared);
+    std::filesystem::remove(record);
 }
 
 // With no read timeouts a read would wait for a byte for ever.
