@@ -1,5 +1,7 @@
 #include "ir/RawCode.h"
 
+#include "text/Printable.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -50,18 +52,18 @@ std::vector<std::string_view> Words(std::string_view text) {
     return words;
 }
 
+// A word as typed, shortened, on one line whatever its bytes.
 std::string Quoted(std::string_view word) {
-    std::string quoted = "'";
-    for (const char c : word.substr(0, 20)) {
-        if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F) {
-            quoted += c;
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
-            quoted += hex;
-        }
-    }
-    return quoted + (word.size() > 20 ? "...'" : "'");
+    return "'" + text::Printable(word.substr(0, 20)) + (word.size() > 20 ? "...'" : "'");
+}
+
+// A code's text is read only up to a size that its most durations fill
+// many times over.
+bool TooLong(std::string_view text, std::string& problem) {
+    if (text.size() <= kMostRawText) return false;
+    problem = "A code is at most " + std::to_string(kMostRawText) + " characters long, not " +
+              std::to_string(text.size()) + ".";
+    return true;
 }
 
 // What is wrong with one sequence's order and lengths; `first` is the
@@ -169,6 +171,7 @@ std::optional<std::string> LayOutRaw(const RawCode& code, const serial::LineForm
 }
 
 std::optional<RawCode> ParseTimings(std::string_view text, std::string& problem) {
+    if (TooLong(text, problem)) return std::nullopt;
     RawCode code;
     for (const std::string_view word : Words(text)) {
         if (code.once.size() == kMostRawDurations) {
@@ -208,6 +211,7 @@ std::optional<double> ParseCarrier(std::string_view text, std::string& problem) 
 }
 
 std::optional<RawCode> ParsePronto(std::string_view text, std::string& problem) {
+    if (TooLong(text, problem)) return std::nullopt;
     const std::vector<std::string_view> words = Words(text);
     if (words.size() > 4 + kMostRawDurations) {
         problem = "A Pronto code has at most " + std::to_string(kMostRawDurations) + " marks and spaces.";

@@ -11,20 +11,21 @@
 // characters of carrier and of darkness.
 namespace corvina::ir {
 
-// Durations in microseconds: positive for a mark (carrier on), negative for
-// a space. The once sequence goes out first, then the repeat sequence so
-// many times.
-struct RawCode {
-    double carrierHz = 38000;
-    std::vector<double> once;
-    std::vector<double> repeat;
-    int repeats = 0;
-};
-
 inline constexpr std::size_t kMostRawDurations = 1024;  // once and repeat together
 inline constexpr double kMostRawSeconds = 2.0;          // of signal, repeats included
 inline constexpr int kMostRawRepeats = 20;
 inline constexpr double kDefaultRawCarrierHz = 38000;
+inline constexpr std::size_t kMostRawText = 16384;  // characters of a code as typed
+
+// Durations in microseconds: positive for a mark (carrier on), negative for
+// a space. The once sequence goes out first, then the repeat sequence so
+// many times.
+struct RawCode {
+    double carrierHz = kDefaultRawCarrierHz;
+    std::vector<double> once;
+    std::vector<double> repeat;
+    int repeats = 0;
+};
 
 // The time one character of the line takes on the wire (86.8 us on 46k,
 // 78.125 us on 38k), and the carrier its carrier character makes (46080 Hz

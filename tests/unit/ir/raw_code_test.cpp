@@ -169,6 +169,11 @@ TEST(RawCode, ReadsTimingsAndRefusesWhatIsNoNumber) {
     for (std::size_t i = 0; i <= corvina::ir::kMostRawDurations; ++i) many += "500 ";
     EXPECT_FALSE(corvina::ir::ParseTimings(many, problem));
     EXPECT_EQ(problem, "A code has at most 1024 marks and spaces.");
+    const std::string huge(20000, ' ');
+    for (const auto parse : {corvina::ir::ParseTimings, corvina::ir::ParsePronto}) {
+        EXPECT_FALSE(parse(huge, problem));
+        EXPECT_EQ(problem, "A code is at most 16384 characters long, not 20000.");
+    }
 
     for (const char* carrier : {"0", "38k", "-38000", "", "99999999999"}) {
         EXPECT_FALSE(corvina::ir::ParseCarrier(carrier, problem)) << carrier;
