@@ -172,7 +172,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 
 // The port and line of this run, made the ones that every send uses; what
 // is wrong with the settings file goes to standard error, and the run goes
-// on with the build's defaults.
+// on with the file's sound lines, the faulty ones left out.
 corvina::deck::DeckChoice ChooseAndUse(const corvina::deck::DeckOptions& options) {
     corvina::deck::DeckChoice choice = corvina::deck::ChooseDeck(options);
     for (const std::string& problem : choice.problems) std::cerr << kProgram << ": " << problem << std::endl;
@@ -265,6 +265,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args = Arguments(argc, argv);
     std::string problem;
     corvina::deck::DeckOptions deckOptions;
+    deckOptions.faults = corvina::serial::Faults::LeaveOutTheLine;
     if (!corvina::deck::TakeDeckOptions(args, deckOptions, problem)) return Usage(problem);
     RawOptions rawOptions;
     if (!TakeRawOptions(args, rawOptions, problem)) return Usage(problem);
@@ -277,7 +278,13 @@ int main(int argc, char** argv) {
     }
     if (args.empty()) return Usage("nothing to send");
     const std::string option = options > 0 ? args[0] : std::string();
-    if (option == "--help" || option == "-h") {
+#ifdef _WIN32
+    // Windows' own way to ask a command for its help.
+    const bool help = option == "--help" || option == "-h" || option == "/?";
+#else
+    const bool help = option == "--help" || option == "-h";
+#endif
+    if (help) {
         const corvina::deck::DeckChoice deck = ChooseAndUse(deckOptions);
         PrintHelp(deck.port, deck.line);
         return 0;

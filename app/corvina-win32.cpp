@@ -5,6 +5,7 @@
 #include "deck/DeckChoice.h"
 #include "panel/Autostart.h"
 #include "panel/win32/Win32Autostart.h"
+#include "panel/win32/Win32Instance.h"
 #include "panel/win32/Win32Main.h"
 #include "serial/LineChoice.h"
 #include "serial/PortChoice.h"
@@ -20,8 +21,11 @@
 
 namespace {
 
+// How long --end-running waits for the running one to end.
+constexpr unsigned long kEndWaitMs = 15000;
+
 const char* const kHelp =
-    R"(Usage: corvina.exe [--port DEVICE] [--line 46k|38k] [--help | --version | --remove-autostart]
+    R"(Usage: corvina.exe [--port DEVICE] [--line 46k|38k] [--help | --version | --remove-autostart | --end-running]
 
 Corvina remote-controls a Sony hi-fi system and its MiniDisc deck by infrared,
 from its icon in the notification area: a left click on the icon shows the
@@ -36,6 +40,8 @@ shows the running one's panel instead.
   --remove-autostart  remove the entry that starts Corvina with Windows and
                       end (the uninstaller runs this); the settings file
                       keeps the choice, which the next start follows again
+  --end-running       ask the Corvina that runs for this user to end, wait
+                      for it and end (the setup program runs this)
 
 The serial port is the first of: --port, the environment variable
 CORVINA_PORT, the line "port = DEVICE" in the settings file (which Serial
@@ -67,7 +73,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         TellUser("corvina: " + problem + " (see corvina --help)\n", true);
         return 2;
     }
-    const corvina::serial::PortChoice port = corvina::serial::ChoosePort(options.port);
+    // A faulty line of the settings file is told and left out; the others count.
+    const corvina::serial::PortChoice port =
+        corvina::serial::ChoosePort(options.port, corvina::serial::Faults::LeaveOutTheLine);
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h" || arg == "/?") {
             std::string text = std::string(kHelp) + "\nThe serial port now: " + port.device + " (" + port.Origin() + ").\n";
@@ -78,6 +86,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         if (arg == "--version") {
             TellUser("corvina " CORVINA_VERSION "\n");
             return 0;
+        }
+        if (arg == "--end-running") {
+            // The setup program's: every file of the old copy can go then.
+            return corvina::panel::Win32Instance::EndRunning(kEndWaitMs) ? 0 : 1;
         }
         if (arg == "--remove-autostart") {
             corvina::panel::Win32RunEntry entry;

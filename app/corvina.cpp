@@ -108,6 +108,8 @@ void HoldWhileConnecting(QtMsgType type, const QMessageLogContext&, const QStrin
 int main(int argc, char** argv) {
     corvina::deck::DeckOptions options;
     if (!TakeOptions(argc, argv, options)) return 2;
+    // A faulty line of the settings file is told and left out; the others count.
+    options.faults = corvina::serial::Faults::LeaveOutTheLine;
     const corvina::deck::DeckChoice deck = corvina::deck::ChooseDeck(options);
     // Told at start as the settings file's faults are, and once.
     corvina::serial::PortChoice port = deck.port;

@@ -8,8 +8,8 @@ bool TakeDeckOptions(std::vector<std::string>& args, DeckOptions& options, std::
 
 DeckChoice ChooseDeck(const DeckOptions& options) {
     DeckChoice choice;
-    choice.port = serial::ChoosePort(options.port);
-    choice.line = serial::ChooseLine(options.line);
+    choice.port = serial::ChoosePort(options.port, options.faults);
+    choice.line = serial::ChooseLine(options.line, options.faults);
     choice.problems = choice.port.problems;
     for (const std::string& problem : serial::ProblemsBeyond(choice.line, choice.port))
         choice.problems.push_back(problem);

@@ -15,6 +15,10 @@ namespace corvina::deck {
 struct DeckOptions {
     std::optional<std::string> port;  // --port's value
     std::optional<std::string> line;  // --line's value
+    // What a faulty line of the settings file does: the services take
+    // nothing of such a file, the tray program and corvina-send leave the
+    // line out.
+    serial::Faults faults = serial::Faults::VoidTheFile;
 };
 
 struct DeckChoice {

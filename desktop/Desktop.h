@@ -45,12 +45,16 @@ public:
     virtual void EndBusy() = 0;
 };
 
-// Modal boxes with no icon, captioned "Corvina".
+// What a message is about, for the icon of a desktop that shows one.
+enum class MessageKind { Error, Warning, Information };
+
+// Modal boxes captioned "Corvina"; on Windows with the icon of their kind.
 class Messages {
 public:
     virtual ~Messages() = default;
-    // A message with one OK button.
+    // A message with one OK button: a failure, unless it says otherwise.
     virtual void ShowMessage(const std::string& text) = 0;
+    virtual void ShowMessage(const std::string& text, MessageKind) { ShowMessage(text); }
     // A question with Yes and No, No the default; true for Yes.
     virtual bool AskYesNo(const std::string& question) = 0;
 };
@@ -76,13 +80,18 @@ struct Services {
 
 // What the windows ask of the desktop besides the services above.
 
-// A modal box that asks for one line of text: the prompt, the caption
-// "Corvina", an empty entry field, OK and Cancel.
+// A box that asks for one line of text: the prompt, the caption "Corvina",
+// the entry field, OK and Cancel. It is a window of its own, not a nested
+// event loop: a run under way goes on while the user types.
 class InputBox {
 public:
     virtual ~InputBox() = default;
-    // The text as entered; empty on Cancel.
-    virtual std::string AskText(const std::string& prompt) = 0;
+    using Answered = std::function<void(const std::string& text)>;
+    // Opens the box, its entry field holding `text`, and returns at once.
+    // `answered` gets the text as entered (empty on Cancel) when the user
+    // closes the box, from the event loop. While a box is open, another
+    // AskText brings that one forward and is answered never.
+    virtual void AskText(const std::string& prompt, const std::string& text, Answered answered) = 0;
 };
 
 // A timer on the user-interface thread. While enabled it ticks every

@@ -5,7 +5,8 @@
 namespace corvina::panel {
 
 bool Autostart::Chosen() const {
-    return serial::ReadSettings(settingsFile_).Value(serial::kAutostartKey) == std::string(serial::kYes);
+    return serial::ReadSettings(settingsFile_, serial::Faults::LeaveOutTheLine).Value(serial::kAutostartKey) ==
+           std::string(serial::kYes);
 }
 
 std::string Autostart::Follow(bool on) {
@@ -25,9 +26,10 @@ std::string Autostart::Toggle() {
 }
 
 std::string Autostart::Restore() {
-    const serial::Settings settings = serial::ReadSettings(settingsFile_);
+    const serial::Settings settings = serial::ReadSettings(settingsFile_, serial::Faults::LeaveOutTheLine);
     const auto value = settings.Value(serial::kAutostartKey);
     if (!value) return {};
+    if (*value == serial::kYes && entry_.Stands()) return {};
     return Follow(*value == serial::kYes);
 }
 

@@ -12,6 +12,9 @@ public:
     // Writes the entry (on) or removes it (off; no entry is no fault).
     // Empty on success, else the system's reason.
     virtual std::string Write(bool on) = 0;
+    // The entry is there and names a program that is there (this copy or
+    // another one of the user's).
+    virtual bool Stands() const = 0;
 };
 
 // "Start with Windows": the choice is the settings file's "autostart = yes"
@@ -26,9 +29,11 @@ public:
     // else the one message to show; a choice that could not be saved leaves
     // the entry as it was.
     std::string Toggle();
-    // At each start: writes the entry again when the file says yes (an
-    // upgrade or a cleaner may have lost it) and removes it when the file
-    // says no. A file that names no choice, or has a fault, changes nothing.
+    // At each start: writes the entry again when the file says yes and the
+    // entry is gone or names a program no longer there (an upgrade or a
+    // cleaner may have lost it), never over another copy's (the settings
+    // file is the same for an installed copy and an unpacked one); removes
+    // it when the file says no. A file that names no choice changes nothing.
     // Empty, or the message to show.
     std::string Restore();
 

@@ -40,41 +40,122 @@ void RemotePanel::Load() {
     grid_.Fill();
 }
 
-void RemotePanel::MouseMove(float x, float y) {
-    std::int16_t row = -1, column = -1;
-    if (grid_.HitTest(x, y, row, column))
-        window_.ShowHighlight(row, column);
-    else
-        window_.HideHighlight();
+void RemotePanel::PlaceRing(int row, int column) {
+    ringRow_ = row;
+    ringColumn_ = column;
+    ringShown_ = true;
+    window_.ShowHighlight(row, column);
+    ShowPressedNow();
+}
+
+void RemotePanel::HideRing() {
+    ringShown_ = false;
+    window_.HideHighlight();
+    ShowPressedNow();
+}
+
+void RemotePanel::ShowPressedNow() {
+    const bool pressed = Held() && ringShown_;
+    if (pressed == pressedShown_) return;
+    pressedShown_ = pressed;
+    window_.ShowPressed(pressed);
+}
+
+void RemotePanel::Touched() {
     // While a button is held the panel stays; the count starts at the release.
-    if (!held_) tmrDisappearance_->Restart();
-}
-
-void RemotePanel::MouseDown() {
-    held_ = true;
-    tmrDisappearance_->Disable();
-}
-
-void RemotePanel::MouseUp(float x, float y, bool buttonsStillDown) {
-    held_ = buttonsStillDown;
-    std::int16_t row = -1, column = -1;
-    if (grid_.HitTest(x, y, row, column)) ir_.PressCode(grid_.ButtonCode(row, column));
-    // The count starts after the send.
-    if (held_)
+    if (Held())
         tmrDisappearance_->Disable();
     else
         tmrDisappearance_->Restart();
 }
 
+void RemotePanel::MouseMove(float x, float y) {
+    std::int16_t row = -1, column = -1;
+    if (grid_.HitTest(x, y, row, column))
+        PlaceRing(row, column);
+    else
+        HideRing();
+    Touched();
+}
+
+void RemotePanel::MouseDown(float x, float y) {
+    held_ = true;
+    std::int16_t row = -1, column = -1;
+    if (grid_.HitTest(x, y, row, column))
+        PlaceRing(row, column);
+    else
+        HideRing();
+    Touched();
+}
+
+void RemotePanel::MouseUp(float x, float y, bool buttonsStillDown) {
+    held_ = buttonsStillDown;
+    ShowPressedNow();
+    std::int16_t row = -1, column = -1;
+    if (grid_.HitTest(x, y, row, column)) ir_.PressCode(grid_.ButtonCode(row, column));
+    // The count starts after the send.
+    Touched();
+}
+
 void RemotePanel::PressLost() {
     if (!held_) return;
     held_ = false;
-    tmrDisappearance_->Restart();
+    ShowPressedNow();
+    Touched();
+}
+
+void RemotePanel::MoveRing(int rows, int columns) {
+    // The first arrow shows the ring where it was.
+    if (!ringShown_) {
+        PlaceRing(ringRow_, ringColumn_);
+        return;
+    }
+    for (int row = ringRow_ + rows, column = ringColumn_ + columns;
+         row >= 0 && row < ButtonGrid::kRows && column >= 0 && column < ButtonGrid::kColumns;
+         row += rows, column += columns) {
+        if (grid_.ButtonCode(row, column) != 0) {
+            PlaceRing(row, column);
+            return;
+        }
+    }
+}
+
+void RemotePanel::KeyDown(PanelKey key) {
+    switch (key) {
+    case PanelKey::Left: MoveRing(0, -1); break;
+    case PanelKey::Right: MoveRing(0, 1); break;
+    case PanelKey::Up: MoveRing(-1, 0); break;
+    case PanelKey::Down: MoveRing(1, 0); break;
+    case PanelKey::Send:
+        if (!ringShown_) PlaceRing(ringRow_, ringColumn_);
+        keyHeld_ = true;
+        ShowPressedNow();
+        break;
+    case PanelKey::Hide:
+        // Nothing is sent for a key held as the panel goes.
+        keyHeld_ = false;
+        ShowPressedNow();
+        window_.HidePanel();
+        tmrDisappearance_->Disable();
+        return;
+    }
+    Touched();
+}
+
+void RemotePanel::KeyUp(PanelKey key) {
+    if (key != PanelKey::Send || !keyHeld_) return;
+    keyHeld_ = false;
+    ShowPressedNow();
+    // As a release of the mouse over that button.
+    if (ringShown_) ir_.PressCode(grid_.ButtonCode(ringRow_, ringColumn_));
+    Touched();
 }
 
 void RemotePanel::TrayIcon1_MouseEvent(std::int16_t button) {
     if (button == 1) {
         held_ = false;
+        keyHeld_ = false;
+        ShowPressedNow();
         window_.ShowPanel();
         tmrDisappearance_->Enable();
     } else {
@@ -99,24 +180,41 @@ std::string RemotePanel::TextProgress(std::size_t character, std::size_t charact
 }
 
 void RemotePanel::mnuText_Click() {
-    // While a text goes out the entry reads "Stop Sending Text".
+    // While a text goes out the entry reads "&Stop Sending Text".
     if (sendingText_) {
         stopText_ = true;
         return;
     }
-    const bool wasEnabled = tmrDisappearance_->IsEnabled();
-    // A showing panel stays up while the user types.
-    tmrDisappearance_->Disable();
     // While another run holds the deck the box says so: a single character
     // still goes out between its codes, a longer text does not.
     const auto holder = runtime::DeckHolderNow();
-    const std::string text = input_.AskText(holder ? TextPromptWhileBusy(*holder) : std::string(kTextPrompt));
+    AskForText(holder ? TextPromptWhileBusy(*holder) : std::string(kTextPrompt), {});
+}
+
+void RemotePanel::AskForText(const std::string& prompt, const std::string& text) {
+    // A box already open comes forward, and keeps what its opening noted.
+    if (!asking_) {
+        asking_ = true;
+        timerBeforeBox_ = tmrDisappearance_->IsEnabled();
+        // A showing panel stays up while the user types.
+        tmrDisappearance_->Disable();
+    }
+    // The box is a window of its own: a run under way goes on meanwhile,
+    // and the answer comes from the event loop.
+    input_.AskText(prompt, text, [this](const std::string& typed) { TextAnswered(typed); });
+}
+
+void RemotePanel::TextAnswered(const std::string& text) {
+    asking_ = false;
+    const bool wasEnabled = timerBeforeBox_;
     runtime::RunClaim run;
     if (ir::DeckText(text).size() > 1) {
         run = runtime::ClaimDeck(runtime::RunName::Part("Send Text box"), "is sending a text");
         if (!run) {
-            ir_.Services().messages.ShowMessage(run.RefusalMessage());
-            tmrDisappearance_->SetEnabled(wasEnabled);
+            // Said in the box again, which keeps the text: a message box
+            // here would hold up the run that holds the deck.
+            AskForText(std::string(kTextPrompt) + "\n\n" + run.RefusalMessage(), text);
+            timerBeforeBox_ = wasEnabled;
             return;
         }
     }
@@ -125,7 +223,7 @@ void RemotePanel::mnuText_Click() {
     if (!text.empty() && ir_.CanOpenPort()) SendTypedText(text);
     // The count starts after the text; a panel shown and worked meanwhile
     // keeps the count it has, and a held press keeps it up.
-    if (!held_ && !tmrDisappearance_->IsEnabled()) tmrDisappearance_->SetEnabled(wasEnabled);
+    if (!Held() && !tmrDisappearance_->IsEnabled()) tmrDisappearance_->SetEnabled(wasEnabled);
 }
 
 void RemotePanel::SendTypedText(const std::string& text) {
@@ -147,7 +245,7 @@ void RemotePanel::SendTypedText(const std::string& text) {
     if (reports_) reports_->Ended(this, {}, true);
     window_.MenuChanged();
     if (const std::string missed = ir::MissedCodesMessage(series); !missed.empty())
-        ir_.Services().messages.ShowMessage(missed);
+        ir_.Services().messages.ShowMessage(missed, desktop::MessageKind::Warning);
 }
 
 std::string TextPromptWhileBusy(const runtime::DeckHolder& holder) {

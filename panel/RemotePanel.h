@@ -46,7 +46,14 @@ public:
     // The handset's IR window lit red, or dark again, while a code is on the
     // line. Drawn at once: the line's write handles no events.
     virtual void ShowIrWindowLit(bool lit) = 0;
+    // The button under the ring drawn pressed (held down by the mouse or a
+    // key), or as it is.
+    virtual void ShowPressed(bool pressed) = 0;
 };
+
+// The keys the panel answers: the arrows move the ring, Return or Space
+// sends what is under it, Esc hides the panel.
+enum class PanelKey { Left, Right, Up, Down, Send, Hide };
 
 // The panel's place on a screen that holds it, in twips. Its size is the
 // handset picture's.
@@ -89,12 +96,21 @@ public:
 
     void MouseMove(float x, float y);
     // A button held down keeps the panel up until its release.
-    void MouseDown();
+    void MouseDown(float x, float y);
     // Any mouse button sends. buttonsStillDown: another button is held yet.
     void MouseUp(float x, float y, bool buttonsStillDown = false);
     // A press ended without its release reaching the panel: the count
     // starts now, as after a release.
     void PressLost();
+    // A key pressed and let go on the panel; a held key's repeats are not
+    // passed on. Every key restarts the count, as a mouse move does; Send
+    // held keeps the panel up, and sends at its release.
+    void KeyDown(PanelKey key);
+    void KeyUp(PanelKey key);
+    // The ring's cell, moved by the mouse and the arrows; shown or not.
+    int RingRow() const { return ringRow_; }
+    int RingColumn() const { return ringColumn_; }
+    bool RingShown() const { return ringShown_; }
     // 1 is the left button: the panel shows; anything else pops up the menu.
     void TrayIcon1_MouseEvent(std::int16_t button);
 
@@ -132,10 +148,21 @@ public:
     static constexpr const char* kMenu[] = {"Send Te&xt", "&Recorder", "&Titler", "Serial &Port...", "-",
                                             "&Close Corvina"};
     static constexpr const char* kTextPrompt = "Enter text to send:";
-    static constexpr const char* kStopText = "Stop Sending Text";
+    static constexpr const char* kStopText = "&Stop Sending Text";
 
 private:
     void tmrDisappearance_Timer();
+    void AskForText(const std::string& prompt, const std::string& text);
+    void PlaceRing(int row, int column);
+    void HideRing();
+    // The ring to the next button that way, skipping empty cells; it stays
+    // at the edge.
+    void MoveRing(int rows, int columns);
+    bool Held() const { return held_ || keyHeld_; }
+    // The count restarts, unless a press holds the panel up.
+    void Touched();
+    void ShowPressedNow();
+    void TextAnswered(const std::string& text);
     // Send Text's characters, with the tool tip telling how far it is and
     // the menu offering to stop; a stop ends it after the character under way.
     void SendTypedText(const std::string& text);
@@ -148,7 +175,16 @@ private:
     std::unique_ptr<desktop::Timer> tmrDisappearance_;
     desktop::RunReports* reports_ = nullptr;
     bool held_ = false;
+    bool keyHeld_ = false;
+    bool pressedShown_ = false;
+    // At first where the ring's place is before the mouse ever moved.
+    int ringRow_ = 0;
+    int ringColumn_ = 0;
+    bool ringShown_ = false;
     bool sendingText_ = false;
+    // The Send Text box is open; the timer was on when it opened.
+    bool asking_ = false;
+    bool timerBeforeBox_ = false;
     bool stopText_ = false;
 };
 

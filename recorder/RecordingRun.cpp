@@ -145,7 +145,7 @@ void RecordingRun::cmdGo_Click() {
     if (!deck_.Busy().empty()) return;  // Go! waits meanwhile
     if (const auto& claim = deck_.Claim(runtime::RunName::Part("recorder"), "is looking at the playlist"); !claim) {
         // Another program's run: this program's own make Go! wait beforehand.
-        services_.messages.ShowMessage(claim.RefusalMessage());
+        services_.messages.ShowMessage(claim.RefusalMessage(), desktop::MessageKind::Information);
         return;
     }
 
@@ -199,7 +199,7 @@ void RecordingRun::cmdGo_Click() {
         series_ = nullptr;
         end.missed = series.Missed();
         const std::string missed = ir::MissedCodesMessage(series);
-        if (!missed.empty()) services_.messages.ShowMessage(missed);
+        if (!missed.empty()) services_.messages.ShowMessage(missed, desktop::MessageKind::Warning);
     }
     const std::string outcome = RecordingEndText(end);
     stage_ = Stage::Idle;

@@ -34,9 +34,10 @@ LineChoice ChooseLine(const LineSources& sources) {
         choice.problems.push_back(std::string(kLineVariable) + "=\"" + *sources.environment +
                                   "\" is not used: " + LineValueProblem(*sources.environment) + ".");
     }
-    // A value the file's check refused makes the whole file count for nothing.
+    // A value the file's check refused makes the whole file count for
+    // nothing, or its line alone, as the sources say.
     if (!sources.settingsFile.empty()) {
-        const Settings settings = ReadSettings(sources.settingsFile);
+        const Settings settings = ReadSettings(sources.settingsFile, sources.faults);
         choice.problems.insert(choice.problems.end(), settings.problems.begin(), settings.problems.end());
         take(settings.Value(kLineKey), PortSource::SettingsFile);
     }
@@ -51,11 +52,13 @@ std::vector<std::string> ProblemsBeyond(const LineChoice& line, const PortChoice
     return beyond;
 }
 
-LineSources ProcessLineSources(const std::optional<std::string>& option) {
-    return LineSources{option, platform::EnvironmentVariable(kLineVariable), SettingsFilePath()};
+LineSources ProcessLineSources(const std::optional<std::string>& option, Faults faults) {
+    return LineSources{option, platform::EnvironmentVariable(kLineVariable), SettingsFilePath(), faults};
 }
 
-LineChoice ChooseLine(const std::optional<std::string>& option) { return ChooseLine(ProcessLineSources(option)); }
+LineChoice ChooseLine(const std::optional<std::string>& option, Faults faults) {
+    return ChooseLine(ProcessLineSources(option, faults));
+}
 
 bool TakeLineOption(std::vector<std::string>& args, std::optional<std::string>& line, std::string& problem) {
     const std::string needs = "a line, " + LineNames();

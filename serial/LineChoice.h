@@ -23,6 +23,7 @@ struct LineSources {
     std::optional<std::string> option;       // --line's value
     std::optional<std::string> environment;  // CORVINA_LINE's value; empty counts as unset
     std::string settingsFile;                // empty: no settings file
+    Faults faults = Faults::VoidTheFile;     // what a faulty line of it does
 };
 
 struct LineChoice {
@@ -41,9 +42,9 @@ struct LineChoice {
 LineChoice ChooseLine(const LineSources& sources);
 // The sources of this process: the given --line value, its environment and
 // the user's settings file.
-LineSources ProcessLineSources(const std::optional<std::string>& option);
+LineSources ProcessLineSources(const std::optional<std::string>& option, Faults faults = Faults::VoidTheFile);
 // ChooseLine(ProcessLineSources(option)).
-LineChoice ChooseLine(const std::optional<std::string>& option);
+LineChoice ChooseLine(const std::optional<std::string>& option, Faults faults = Faults::VoidTheFile);
 
 // The line's problems that the port's choice does not tell already: both
 // read the same settings file.

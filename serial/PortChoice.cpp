@@ -54,7 +54,7 @@ PortChoice ChoosePort(const PortSources& sources) {
     if (take(sources.option, PortSource::Option) || take(sources.environment, PortSource::Environment))
         return choice;
     if (!sources.settingsFile.empty()) {
-        Settings settings = ReadSettings(sources.settingsFile);
+        Settings settings = ReadSettings(sources.settingsFile, sources.faults);
         choice.problems = settings.problems;
         if (take(settings.Value(kPortKey), PortSource::SettingsFile)) return choice;
     }
@@ -63,11 +63,13 @@ PortChoice ChoosePort(const PortSources& sources) {
     return choice;
 }
 
-PortSources ProcessPortSources(const std::optional<std::string>& option) {
-    return PortSources{option, platform::EnvironmentVariable(kPortVariable), SettingsFilePath()};
+PortSources ProcessPortSources(const std::optional<std::string>& option, Faults faults) {
+    return PortSources{option, platform::EnvironmentVariable(kPortVariable), SettingsFilePath(), faults};
 }
 
-PortChoice ChoosePort(const std::optional<std::string>& option) { return ChoosePort(ProcessPortSources(option)); }
+PortChoice ChoosePort(const std::optional<std::string>& option, Faults faults) {
+    return ChoosePort(ProcessPortSources(option, faults));
+}
 
 std::string NormalizedDevice(const std::string& text) {
     const std::string device = WithoutBlanks(text);

@@ -25,6 +25,7 @@ struct PortSources {
     std::optional<std::string> option;       // --port's value
     std::optional<std::string> environment;  // CORVINA_PORT's value; empty counts as unset
     std::string settingsFile;                // empty: no settings file
+    Faults faults = Faults::VoidTheFile;     // what a faulty line of it does
 };
 
 struct PortChoice {
@@ -47,9 +48,9 @@ std::string OriginText(PortSource source, std::string_view option, std::string_v
 PortChoice ChoosePort(const PortSources& sources);
 // The sources of this process: the given --port value, its environment and
 // the user's settings file.
-PortSources ProcessPortSources(const std::optional<std::string>& option);
-// ChoosePort(ProcessPortSources(option)).
-PortChoice ChoosePort(const std::optional<std::string>& option);
+PortSources ProcessPortSources(const std::optional<std::string>& option, Faults faults = Faults::VoidTheFile);
+// ChoosePort(ProcessPortSources(option, faults)).
+PortChoice ChoosePort(const std::optional<std::string>& option, Faults faults = Faults::VoidTheFile);
 
 // Makes device the one that every send to port 2 opens from now on, in this
 // process; an empty one goes back to the build's default.

@@ -128,9 +128,12 @@ std::string KnownKeys(std::span<const SettingKey> keys) {
 }
 
 const char* const kNotUsed = " Corvina does not use the file until this is mended.";
+const char* const kLeftOut = " Corvina leaves the line out until it is mended.";
 
-std::string LineProblem(const std::string& path, std::size_t number, const std::string& what) {
-    return "The settings file " + path + ", line " + std::to_string(number) + ": " + what + "." + kNotUsed;
+std::string LineProblem(const std::string& path, std::size_t number, const std::string& what,
+                        Faults faults = Faults::VoidTheFile) {
+    return "The settings file " + path + ", line " + std::to_string(number) + ": " + what + "." +
+           (faults == Faults::VoidTheFile ? kNotUsed : kLeftOut);
 }
 
 std::string FileProblem(const std::string& path, const std::string& why) {
@@ -163,11 +166,14 @@ struct Setting {
     std::string value;
 };
 
-// What the file holds, line by line, up to and including its first fault.
+// What the file holds, line by line: up to and including its first fault,
+// or, with faulty lines left out, the whole of it.
 struct Parsed {
     std::vector<Line> lines;
     std::vector<Setting> settings;
     std::string problem;
+    // Faulty lines left out after the first, whose problem is above.
+    std::size_t moreLeftOut = 0;
     bool missing = false;
 
     const Setting* Of(std::string_view key) const {
@@ -186,11 +192,10 @@ std::vector<Line> SplitLines(const std::string& content) {
         const std::size_t end = content.find('\n', at);
         const std::size_t stop = end == std::string::npos ? content.size() : end;
         if (stop - at > kMaxLineBytes) {
-            line.tooLong = true;
-            lines.push_back(std::move(line));
-            break;  // a fault: nothing after it counts
+            line.tooLong = true;  // a fault, its text not kept
+        } else {
+            line.text = content.substr(at, stop - at);
         }
-        line.text = content.substr(at, stop - at);
         if (end != std::string::npos) {
             line.end = "\n";
             if (!line.text.empty() && line.text.back() == '\r') {
@@ -251,7 +256,7 @@ std::string ReadWhole(const fs::path& file, std::string& content) {
     return {};
 }
 
-Parsed Parse(const std::string& path, std::span<const SettingKey> keys) {
+Parsed Parse(const std::string& path, std::span<const SettingKey> keys, Faults faults = Faults::VoidTheFile) {
     Parsed parsed;
     std::error_code ec;
     const fs::path file = PathOf(path);
@@ -294,8 +299,15 @@ Parsed Parse(const std::string& path, std::span<const SettingKey> keys) {
                 fault = std::string("the ") + key->noun + " is set a second time (first on line " +
                         std::to_string(first->line + 1) + ")";
         if (!fault.empty()) {
-            parsed.problem = LineProblem(path, number, fault);
-            return parsed;
+            if (faults == Faults::VoidTheFile) {
+                parsed.problem = LineProblem(path, number, fault);
+                return parsed;
+            }
+            if (parsed.problem.empty())
+                parsed.problem = LineProblem(path, number, fault, faults);
+            else
+                ++parsed.moreLeftOut;
+            continue;
         }
         if (key) parsed.settings.push_back(Setting{number - 1, key, std::move(value)});
     }
@@ -325,15 +337,19 @@ std::string SettingsFilePath() {
     return folder + platform::kPathSeparator + "corvina.conf";
 }
 
-Settings ReadSettings(const std::string& path) { return ReadSettings(path, SettingKeys()); }
+Settings ReadSettings(const std::string& path, Faults faults) { return ReadSettings(path, SettingKeys(), faults); }
 
-Settings ReadSettings(const std::string& path, std::span<const SettingKey> keys) {
-    const Parsed parsed = Parse(path, keys);
+Settings ReadSettings(const std::string& path, std::span<const SettingKey> keys, Faults faults) {
+    const Parsed parsed = Parse(path, keys, faults);
     Settings settings;
-    if (!parsed.problem.empty()) {
-        settings.problems.push_back(parsed.problem);
-        return settings;
-    }
+    if (!parsed.problem.empty()) settings.problems.push_back(parsed.problem);
+    if (parsed.moreLeftOut > 0)
+        settings.problems.push_back("The settings file " + path + " has " + std::to_string(parsed.moreLeftOut) +
+                                    (parsed.moreLeftOut == 1 ? " more line" : " more lines") +
+                                    " with a fault, left out as well.");
+    // Where a fault voids the file, no setting counts; a file that cannot
+    // be read has none anyway.
+    if (!parsed.problem.empty() && faults == Faults::VoidTheFile) return settings;
     for (const Setting& setting : parsed.settings) settings.values.emplace(setting.key->name, setting.value);
     return settings;
 }

@@ -9,9 +9,10 @@
 
 // The user's settings file, corvina.conf: lines of "key = value", comments
 // after '#', blank lines. Every key it knows is one row of a table; a line
-// with any other key, a bad value or a key set twice is a fault, and a fault
-// makes the whole file count for nothing (the file is there to be mended, not
-// half used).
+// with any other key, a bad value or a key set twice is a fault. For the
+// services a fault makes the whole file count for nothing (they must not run
+// on other settings than the user wrote); the tray program and corvina-send
+// leave the faulty line out and take every sound one.
 namespace corvina::serial {
 
 inline constexpr const char* kPortKey = "port";
@@ -44,7 +45,9 @@ struct Settings {
     // missing or has a fault.
     std::map<std::string, std::string, std::less<>> values;
     // What is wrong with the file, as messages that name the file and the
-    // line; at most one, empty when the file is sound or missing.
+    // line; empty when the file is sound or missing. One when the file
+    // counts for nothing; with faulty lines left out, the first and, when
+    // there are more, how many more.
     std::vector<std::string> problems;
 
     // The value the file gives key; nothing when it gives none.
@@ -56,10 +59,15 @@ struct Settings {
 // Windows. Empty when the system names no such folder.
 std::string SettingsFilePath();
 
+// What a faulty line does: the file counts for nothing, or the line alone
+// is left out. A file that cannot be read counts for nothing either way.
+enum class Faults { VoidTheFile, LeaveOutTheLine };
+
 // Reads the file at path, knowing the keys given (Corvina's own when none
 // are). A missing file is no fault: it sets nothing.
-Settings ReadSettings(const std::string& path);
-Settings ReadSettings(const std::string& path, std::span<const SettingKey> keys);
+Settings ReadSettings(const std::string& path, Faults faults = Faults::VoidTheFile);
+Settings ReadSettings(const std::string& path, std::span<const SettingKey> keys,
+                      Faults faults = Faults::VoidTheFile);
 
 // Makes value the file's setting of key. Replaces the file in one step (a
 // new file renamed over the old one), so that a crash leaves the old file or

@@ -92,7 +92,7 @@ void TitlingRun::Go() {
     if (running_ || outliving_.Waiting() || !deck_.Busy().empty()) return;
     if (const auto& claim = deck_.Claim(runtime::RunName::Part("titler"), "is titling"); !claim) {
         // Another program's run: this program's own disable Go! beforehand.
-        ir_.Services().messages.ShowMessage(claim.RefusalMessage());
+        ir_.Services().messages.ShowMessage(claim.RefusalMessage(), desktop::MessageKind::Information);
         return;
     }
     // The first codes go out back to back without handling events, so Go!
@@ -140,7 +140,7 @@ void TitlingRun::TitleTracks() {
         series_ = nullptr;
         missed = series.Missed();
         const std::string message = ir::MissedCodesMessage(series);
-        if (!message.empty()) ir_.Services().messages.ShowMessage(message);
+        if (!message.empty()) ir_.Services().messages.ShowMessage(message, desktop::MessageKind::Warning);
     }
     running_ = false;
     caption_.clear();

@@ -11,12 +11,34 @@
 
 namespace corvina::desktop {
 
-std::string QtInputBox::AskText(const std::string& prompt) {
-    bool ok = false;
-    const QString text = QInputDialog::getText(nullptr, QString::fromUtf8(kApplicationName),
-                                               QString::fromStdString(prompt), QLineEdit::Normal,
-                                               QString(), &ok);
-    return ok ? text.toStdString() : std::string();
+QtInputBox::~QtInputBox() {
+    delete box_.data();
+}
+
+void QtInputBox::AskText(const std::string& prompt, const std::string& text, Answered answered) {
+    if (box_) {
+        box_->show();
+        box_->raise();
+        box_->activateWindow();
+        return;
+    }
+    auto* box = new QInputDialog;
+    box->setWindowTitle(QString::fromUtf8(kApplicationName));
+    box->setLabelText(QString::fromStdString(prompt));
+    box->setTextValue(QString::fromStdString(text));
+    box->setWindowModality(Qt::NonModal);
+    box_ = box;
+    QObject::connect(box, &QDialog::finished, box, [this, box, answered = std::move(answered)](int result) {
+        const std::string typed = result == QDialog::Accepted ? box->textValue().toStdString() : std::string();
+        // Gone before the answer is handled, which may open the next box.
+        box_ = nullptr;
+        box->hide();
+        box->deleteLater();
+        if (answered) answered(typed);
+    });
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 QtTimer::QtTimer(int intervalMs, std::function<void()> onTick) : onTick_(std::move(onTick)) {
@@ -56,6 +78,7 @@ std::unique_ptr<Timer> QtTimers::MakeTimer(int intervalMs, std::function<void()>
 }
 
 void QtEnding::EndProgramNow() {
+    if (beforeEnd_) beforeEnd_();
     std::_Exit(0);
 }
 

@@ -3,6 +3,7 @@
 #include "desktop/Desktop.h"
 #include "desktop/Windowing.h"
 
+#include <QInputDialog>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -13,10 +14,16 @@
 
 namespace corvina::desktop {
 
-// QInputDialog::getText, captioned "Corvina".
+// A QInputDialog captioned "Corvina", shown without a modal loop of its own.
 class QtInputBox final : public InputBox {
 public:
-    std::string AskText(const std::string& prompt) override;
+    ~QtInputBox() override;
+    void AskText(const std::string& prompt, const std::string& text, Answered answered) override;
+    // The box that is open, or nullptr.
+    QInputDialog* box() const { return box_.data(); }
+
+private:
+    QPointer<QInputDialog> box_;
 };
 
 // A precise QTimer: enabling starts it only if it is not running, and a
@@ -42,10 +49,15 @@ public:
     std::unique_ptr<Timer> MakeTimer(int intervalMs, std::function<void()> onTick) override;
 };
 
-// std::_Exit(0): nothing runs after it, not even destructors.
+// std::_Exit(0): nothing runs after it, not even destructors; only
+// `beforeEnd` first, which takes away what would outlive the program.
 class QtEnding final : public Ending {
 public:
+    explicit QtEnding(std::function<void()> beforeEnd = {}) : beforeEnd_(std::move(beforeEnd)) {}
     void EndProgramNow() override;
+
+private:
+    std::function<void()> beforeEnd_;
 };
 
 // The window shows, not minimized, and is the active one: the user sees

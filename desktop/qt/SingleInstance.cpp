@@ -85,16 +85,22 @@ SingleInstance::SingleInstance(const QString& display, const QString& folder)
 }
 
 SingleInstance::~SingleInstance() {
+    Release();
+}
+
+void SingleInstance::Release() {
     while (!asking_.empty()) Drop(asking_.begin());
     if (server_ >= 0) {
         serverNotifier_.reset();
         ::close(server_);
+        server_ = -1;
         // The socket file goes while the lock is still held: the next holder's
         // is never taken for it.
         ::unlinkat(folderFd_, QFile::encodeName(socketName_).constData(), 0);
     }
     lock_.Release();
     if (folderFd_ >= 0) ::close(folderFd_);
+    folderFd_ = -1;
 }
 
 QString SingleInstance::CurrentDisplay() {

@@ -38,6 +38,9 @@ public:
     ~SingleInstance() override;
 
     Claim ClaimOrTell(int answerWithinMs = 5000);
+    // Stops listening and lets the lock go, their files removed: the program
+    // ends now, without its destructors.
+    void Release();
 
     std::function<void()> ShowRequested;
 

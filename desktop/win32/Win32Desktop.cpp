@@ -135,15 +135,22 @@ void Win32Desktop::EndBusy() {
 }
 
 void Win32Desktop::ShowMessage(const std::string& text) {
+    ShowMessage(text, MessageKind::Error);
+}
+
+void Win32Desktop::ShowMessage(const std::string& text, MessageKind kind) {
+    const UINT icon = kind == MessageKind::Error     ? MB_ICONERROR
+                      : kind == MessageKind::Warning ? MB_ICONWARNING
+                                                     : MB_ICONINFORMATION;
     // Modal to every window of the program; it stays usable, as the box
     // handles the thread's messages (timers, a player's notifications).
     MessageBoxW(nullptr, text::Utf8ToWide(text).c_str(), text::Utf8ToWide(kApplicationName).c_str(),
-                MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
+                MB_OK | icon | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
 bool Win32Desktop::AskYesNo(const std::string& question) {
     return MessageBoxW(nullptr, text::Utf8ToWide(question).c_str(), text::Utf8ToWide(kApplicationName).c_str(),
-                       MB_YESNO | MB_DEFBUTTON2 | MB_TASKMODAL | MB_SETFOREGROUND) == IDYES;
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TASKMODAL | MB_SETFOREGROUND) == IDYES;
 }
 
 }  // namespace corvina::desktop

@@ -32,6 +32,7 @@ public:
     void BeginBusy() override;
     void EndBusy() override;
     void ShowMessage(const std::string& text) override;
+    void ShowMessage(const std::string& text, MessageKind kind) override;
     bool AskYesNo(const std::string& question) override;
 
     Services services() { return {clock_, *this, *this, *this}; }

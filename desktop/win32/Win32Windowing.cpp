@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -70,41 +73,86 @@ private:
 constexpr WORD kEntryId = 100;
 
 struct InputBoxState {
+    DialogTemplate box;
     std::wstring prompt;
     std::wstring text;
+    bool ok = false;
+    std::shared_ptr<std::atomic<HWND>> open;
 };
 
 INT_PTR CALLBACK InputBoxProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG: {
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-        const auto* state = reinterpret_cast<InputBoxState*>(lParam);
+        auto* state = reinterpret_cast<InputBoxState*>(lParam);
         SetDlgItemTextW(dialog, 101, state->prompt.c_str());
+        const HWND entry = GetDlgItem(dialog, kEntryId);
+        SetWindowTextW(entry, state->text.c_str());
+        SendMessageW(entry, EM_SETSEL, 0, -1);
+        state->open->store(dialog);
         SetForegroundWindow(dialog);
         return TRUE;  // the focus goes to the entry field, the first control that takes it
     }
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
             auto* state = reinterpret_cast<InputBoxState*>(GetWindowLongPtrW(dialog, DWLP_USER));
-            const HWND entry = GetDlgItem(dialog, kEntryId);
-            state->text = WindowText(entry);
-            EndDialog(dialog, IDOK);
-            return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, IDCANCEL);
-            return TRUE;
-        }
-        break;
-    case WM_SETCURSOR:
-        if (Win32Desktop::SetBusyCursor()) {
-            SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
+            state->ok = LOWORD(wParam) == IDOK;
+            if (state->ok) state->text = WindowText(GetDlgItem(dialog, kEntryId));
+            state->open->store(nullptr);
+            EndDialog(dialog, LOWORD(wParam));
             return TRUE;
         }
         break;
     }
     return FALSE;
 }
+
+constexpr UINT kBesideDone = WM_APP + 0x3f01;
+
+LRESULT CALLBACK BesideProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kBesideDone) {
+        std::unique_ptr<std::function<void()>> done(reinterpret_cast<std::function<void()>*>(lParam));
+        if (*done) (*done)();
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// A message-only window of the user-interface thread that takes the ends
+// of the work done beside it.
+HWND BesideWindow() {
+    static const HWND window = [] {
+        WNDCLASSW kind{};
+        kind.lpfnWndProc = BesideProcedure;
+        kind.hInstance = GetModuleHandleW(nullptr);
+        kind.lpszClassName = L"CorvinaBeside";
+        RegisterClassW(&kind);
+        return CreateWindowExW(0, kind.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, kind.hInstance,
+                               nullptr);
+    }();
+    return window;
+}
+
+}  // namespace
+
+void RunBeside(std::function<void()> work, std::function<void()> done) {
+    const HWND back = BesideWindow();
+    auto* ended = new std::function<void()>(std::move(done));
+    const auto job = std::make_shared<std::function<void()>>(std::move(work));
+    try {
+        std::thread([back, ended, job] {
+            if (*job) (*job)();
+            if (!PostMessageW(back, kBesideDone, 0, reinterpret_cast<LPARAM>(ended))) delete ended;
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the work runs here, as a modal loop would.
+        if (*job) (*job)();
+        std::unique_ptr<std::function<void()>> run(ended);
+        if (*run) (*run)();
+    }
+}
+
+namespace {
 
 std::map<UINT_PTR, Win32Timer*>& RunningTimers() {
     static std::map<UINT_PTR, Win32Timer*> timers;
@@ -150,7 +198,12 @@ HFONT MakeDialogFont(bool bold) {
 
 }  // namespace
 
-std::string Win32InputBox::AskText(const std::string& prompt) {
+void Win32InputBox::AskText(const std::string& prompt, const std::string& text, Answered answered) {
+    if (open_) {
+        if (const HWND box = open_->load()) SetForegroundWindow(box);
+        return;
+    }
+    open_ = std::make_shared<std::atomic<HWND>>(nullptr);
     // A static control breaks lines at CR LF; a prompt of several lines (a
     // run that holds the deck) gets the room it needs, some 40 characters a
     // line of 8 dialog units.
@@ -168,16 +221,26 @@ std::string Win32InputBox::AskText(const std::string& prompt) {
         shown += c;
     }
     const short more = static_cast<short>(std::max(0, lines - 1) * 8);
-    DialogTemplate box(text::Utf8ToWide(kApplicationName),
-                       DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 220, 68 + more, 4);
+    auto state = std::make_shared<InputBoxState>(InputBoxState{
+        DialogTemplate(text::Utf8ToWide(kApplicationName),
+                       DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 220, 68 + more, 4),
+        shown, text::Utf8ToWide(text), false, open_});
+    DialogTemplate& box = state->box;
     box.Control(0x0082, 101, L"", SS_LEFT | SS_NOPREFIX, 7, 7, 206, 16 + more);
     box.Control(0x0081, kEntryId, L"", ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 26 + more, 206, 13);
     box.Control(0x0080, IDOK, L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 109, 47 + more, 50, 14);
     box.Control(0x0080, IDCANCEL, L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, 163, 47 + more, 50, 14);
-    InputBoxState state{shown, {}};
-    const INT_PTR answer = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), box.get(), nullptr,
-                                                   InputBoxProcedure, reinterpret_cast<LPARAM>(&state));
-    return answer == IDOK ? text::WideToUtf8(state.text) : std::string();
+    // The box's modal loop runs on its own thread: the waits of a run under
+    // way here go on while the user types.
+    RunBeside(
+        [state] {
+            DialogBoxIndirectParamW(GetModuleHandleW(nullptr), state->box.get(), nullptr, InputBoxProcedure,
+                                    reinterpret_cast<LPARAM>(state.get()));
+        },
+        [this, state, answered = std::move(answered)] {
+            open_.reset();
+            if (answered) answered(state->ok ? text::WideToUtf8(state->text) : std::string());
+        });
 }
 
 Win32Timer::Win32Timer(int intervalMs, std::function<void()> onTick)

@@ -3,6 +3,7 @@
 #include "desktop/Desktop.h"
 #include "desktop/Windowing.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,11 +13,21 @@
 
 namespace corvina::desktop {
 
-// A modal dialog with the prompt, an empty entry field, OK and Cancel,
-// captioned "Corvina".
+// Runs `work` on a thread of its own, so that a modal loop in it (a menu, a
+// dialog) holds up no wait of this thread; then `done` back on this thread,
+// from whichever of its message loops runs then, the nested waits and modal
+// boxes included.
+void RunBeside(std::function<void()> work, std::function<void()> done);
+
+// A dialog with the prompt, the entry field, OK and Cancel, captioned
+// "Corvina", on a thread of its own.
 class Win32InputBox final : public InputBox {
 public:
-    std::string AskText(const std::string& prompt) override;
+    void AskText(const std::string& prompt, const std::string& text, Answered answered) override;
+
+private:
+    // The box that is open, shared with its thread.
+    std::shared_ptr<std::atomic<HWND>> open_;
 };
 
 // A thread timer (SetTimer without a window): its ticks come through every

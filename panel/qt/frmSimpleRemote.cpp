@@ -7,10 +7,12 @@
 #include "desktop/qt/QtWindowing.h"
 
 #include <QAction>
+#include <QBrush>
 #include <QColor>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +21,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace corvina::panel {
@@ -51,13 +54,20 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         setObjectName("shpButtonHighlight");
     }
+    void SetPressed(bool pressed) {
+        if (pressed_ == pressed) return;
+        pressed_ = pressed;
+        setProperty("pressed", pressed);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(QColor(0, 255, 0), kBorder));
-        painter.setBrush(Qt::NoBrush);
+        // Held down, the button sinks: shaded inside the ring.
+        painter.setBrush(pressed_ ? QBrush(QColor(0, 0, 0, 110)) : QBrush(Qt::NoBrush));
         // The pen is centred on the path, so the ring's outside edge is the square's.
         const qreal inset = kBorder / 2.0;
         painter.drawEllipse(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
@@ -65,6 +75,7 @@ protected:
 
 private:
     static constexpr int kBorder = 2;
+    bool pressed_ = false;
 };
 
 }  // namespace
@@ -82,12 +93,8 @@ frmSimpleRemote::frmSimpleRemote(ir::modSonyIR& ir, desktop::InputBox& input, de
     setFixedSize(kPanelWidth, kPanelHeight);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // The panel is worked with the mouse only. Took it the keyboard focus,
-    // its hiding would leave the program without a focused window, and Qt
-    // closes a menu that opens in that moment (a right click on the icon
-    // right after the panel went).
-    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    // Shown, it takes the keyboard focus: the arrows, Return, Space and Esc.
+    setFocusPolicy(Qt::StrongFocus);
 
     shpButtonHighlight_->hide();
     shpButtonHighlight_->move(PixelAtOrAfter(310), PixelAtOrAfter(415));
@@ -169,8 +176,41 @@ void frmSimpleRemote::mouseMoveEvent(QMouseEvent* event) {
     panel_.MouseMove(PixelsToTwips(event->position().x()), PixelsToTwips(event->position().y()));
 }
 
-void frmSimpleRemote::mousePressEvent(QMouseEvent*) {
-    panel_.MouseDown();
+void frmSimpleRemote::mousePressEvent(QMouseEvent* event) {
+    panel_.MouseDown(PixelsToTwips(event->position().x()), PixelsToTwips(event->position().y()));
+}
+
+namespace {
+std::optional<PanelKey> KeyOf(const QKeyEvent& event) {
+    switch (event.key()) {
+    case Qt::Key_Left: return PanelKey::Left;
+    case Qt::Key_Right: return PanelKey::Right;
+    case Qt::Key_Up: return PanelKey::Up;
+    case Qt::Key_Down: return PanelKey::Down;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: return PanelKey::Send;
+    case Qt::Key_Escape: return PanelKey::Hide;
+    default: return std::nullopt;
+    }
+}
+}  // namespace
+
+void frmSimpleRemote::keyPressEvent(QKeyEvent* event) {
+    const auto key = KeyOf(*event);
+    if (!key) return QWidget::keyPressEvent(event);
+    // A held Return sends once, at its release; the arrows repeat.
+    if (!event->isAutoRepeat() || *key != PanelKey::Send) panel_.KeyDown(*key);
+}
+
+void frmSimpleRemote::keyReleaseEvent(QKeyEvent* event) {
+    const auto key = KeyOf(*event);
+    if (!key) return QWidget::keyReleaseEvent(event);
+    if (!event->isAutoRepeat()) panel_.KeyUp(*key);
+}
+
+void frmSimpleRemote::ShowPressed(bool pressed) {
+    static_cast<ButtonHighlight*>(shpButtonHighlight_)->SetPressed(pressed);
 }
 
 void frmSimpleRemote::mouseReleaseEvent(QMouseEvent* event) {
@@ -237,6 +277,8 @@ void frmSimpleRemote::ShowPanel() {
     if (mask().isEmpty()) setMask(assets::HandsetShape());
     show();
     raise();
+    activateWindow();
+    setFocus(Qt::PopupFocusReason);
 }
 
 void frmSimpleRemote::RemoveTrayIcon() {

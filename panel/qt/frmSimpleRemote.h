@@ -60,6 +60,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void TrayIcon1_Activated(QSystemTrayIcon::ActivationReason reason);
@@ -71,6 +73,7 @@ private:
     void RemoveTrayIcon() override;
     void MenuChanged() override;
     void ShowIrWindowLit(bool lit) override;
+    void ShowPressed(bool pressed) override;
 
     RemotePanel panel_;
     QPixmap picture_;

@@ -55,7 +55,8 @@ int Main(const serial::PortChoice& port) {
     desktop::QtDesktop desktop;
     desktop::QtInputBox input;
     desktop::QtTimers timers;
-    desktop::QtEnding ending;
+    // Close takes the instance's lock and socket files away with it.
+    desktop::QtEnding ending([&instance] { instance.Release(); });
 
     if (!WaitForNotificationArea([] { return QSystemTrayIcon::isSystemTrayAvailable(); },
                                  desktop.services().clock, desktop, kNotificationAreaWaitSeconds)) {

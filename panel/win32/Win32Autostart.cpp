@@ -29,6 +29,28 @@ std::string Reason(LSTATUS status) {
 
 }  // namespace
 
+std::wstring ProgramOfCommand(const std::wstring& command) {
+    std::size_t begin = command.find_first_not_of(L" \t");
+    if (begin == std::wstring::npos) return {};
+    if (command[begin] == L'"') {
+        const std::size_t end = command.find(L'"', begin + 1);
+        return end == std::wstring::npos ? command.substr(begin + 1) : command.substr(begin + 1, end - begin - 1);
+    }
+    const std::size_t end = command.find_first_of(L" \t", begin);
+    return command.substr(begin, end == std::wstring::npos ? std::wstring::npos : end - begin);
+}
+
+bool Win32RunEntry::Stands() const {
+    wchar_t command[4096];
+    DWORD size = sizeof command;
+    if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, kRunValue, RRF_RT_REG_SZ, nullptr, command, &size) != ERROR_SUCCESS)
+        return false;
+    const std::wstring program = ProgramOfCommand(command);
+    if (program.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(program.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::string Win32RunEntry::Write(bool on) {
     HKEY key = nullptr;
     LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);

@@ -11,7 +11,12 @@ namespace corvina::panel {
 class Win32RunEntry final : public SessionEntry {
 public:
     std::string Write(bool on) override;
+    bool Stands() const override;
 };
+
+// The program a Run value's command names: its first quoted part, or else
+// up to the first blank.
+std::wstring ProgramOfCommand(const std::wstring& command);
 
 inline constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr const wchar_t* kRunValue = L"Corvina";

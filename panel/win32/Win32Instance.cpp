@@ -5,6 +5,9 @@
 #include "text/win32/Utf16.h"
 
 #include <sddl.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -18,11 +21,11 @@ namespace {
 constexpr DWORD kAnswerMs = 10000;
 constexpr DWORD kLookEveryMs = 100;
 
-// The user's security identifier as text ("S-1-5-21-..."); empty when the
-// system does not say.
-std::wstring UserSid() {
+// The security identifier of the user of a process as text
+// ("S-1-5-21-..."); empty when the system does not say.
+std::wstring UserSid(HANDLE process = GetCurrentProcess()) {
     HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
     DWORD size = 0;
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::vector<unsigned char> buffer(size);
@@ -43,6 +46,62 @@ std::wstring UserSid() {
 UINT Win32Instance::ShowPanelMessage() {
     static const UINT message = RegisterWindowMessageW(L"Corvina.ShowPanel");
     return message;
+}
+
+UINT Win32Instance::EndMessage() {
+    static const UINT message = RegisterWindowMessageW(L"Corvina.End");
+    return message;
+}
+
+namespace {
+
+// The processes of this user, other than this one, that run a corvina.exe.
+std::vector<DWORD> RunningCorvinas(const std::wstring& user) {
+    std::vector<DWORD> found;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == GetCurrentProcessId() || lstrcmpiW(entry.szExeFile, L"corvina.exe") != 0) continue;
+        if (const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID)) {
+            if (UserSid(process) == user) found.push_back(entry.th32ProcessID);
+            CloseHandle(process);
+        }
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+}  // namespace
+
+bool Win32Instance::EndRunning(DWORD waitMs) {
+    const std::wstring user = UserSid();
+    if (user.empty()) return false;
+    const std::wstring title = text::Utf8ToWide(desktop::kApplicationName);
+    std::vector<HWND> asked;
+    for (const DWORD started = GetTickCount();; Sleep(kLookEveryMs)) {
+        // Each panel window of this user's Corvina is asked once; one that
+        // is only starting makes its window in a moment. Another user's
+        // Corvina stays.
+        for (HWND panel = FindWindowExW(nullptr, nullptr, desktop::kProgramWindowClass, title.c_str()); panel;
+             panel = FindWindowExW(nullptr, panel, desktop::kProgramWindowClass, title.c_str())) {
+            DWORD id = 0;
+            GetWindowThreadProcessId(panel, &id);
+            if (id == 0 || id == GetCurrentProcessId()) continue;
+            if (std::find(asked.begin(), asked.end(), panel) != asked.end()) continue;
+            const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+            if (!process) continue;
+            const bool mine = UserSid(process) == user;
+            CloseHandle(process);
+            if (!mine) continue;
+            asked.push_back(panel);
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutW(panel, EndMessage(), 0, 0, SMTO_ABORTIFHUNG, kLookEveryMs * 20, &answer);
+        }
+        if (RunningCorvinas(user).empty()) return true;
+        if (GetTickCount() - started >= waitMs) return false;
+    }
 }
 
 Win32Instance::~Win32Instance() {

@@ -23,6 +23,13 @@ public:
 
     // The message a panel window answers by showing the panel (and 1).
     static UINT ShowPanelMessage();
+    // The message a panel window answers by ending the program, as Close
+    // does (and 1).
+    static UINT EndMessage();
+
+    // Asks the Corvina of this user that runs in this session to end, and
+    // waits for it up to waitMs. True when none runs any more.
+    static bool EndRunning(DWORD waitMs);
 
 private:
     HANDLE mutex_ = nullptr;

@@ -50,7 +50,7 @@ int Win32Main(const serial::PortChoice& port, const std::optional<std::string>& 
 
     desktop::Win32Desktop desktop;
     serial::UsePortDevice(port.device);
-    const serial::LineChoice line = serial::ChooseLine(lineOption);
+    const serial::LineChoice line = serial::ChooseLine(lineOption, serial::Faults::LeaveOutTheLine);
     serial::UseLine(*line.line);
 
     desktop::Win32InputBox input;
@@ -97,8 +97,10 @@ int Win32Main(const serial::PortChoice& port, const std::optional<std::string>& 
         desktop.ShowMessage(kNoNotificationArea);
         return 1;
     }
-    for (const std::string& fault : port.problems) desktop.ShowMessage(fault);
-    for (const std::string& fault : serial::ProblemsBeyond(line, port)) desktop.ShowMessage(fault);
+    // The settings file's faults: the program goes on without them.
+    for (const std::string& fault : port.problems) desktop.ShowMessage(fault, desktop::MessageKind::Warning);
+    for (const std::string& fault : serial::ProblemsBeyond(line, port))
+        desktop.ShowMessage(fault, desktop::MessageKind::Warning);
     if (const std::string problem = autostart.Restore(); !problem.empty()) desktop.ShowMessage(problem);
     return desktop::RunMessageLoop();
 }

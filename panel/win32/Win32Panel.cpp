@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,8 +161,20 @@ void Win32Panel::ShowPanel() {
     const ScreenPoint at =
         PlaceWithin(place.x, place.y, TwipsToScreenPixels(kPanelWidthTwips), TwipsToScreenPixels(kPanelHeightTwips),
                     area.left, area.top, area.right - area.left, area.bottom - area.top);
-    // Shown without taking the focus from where the user types.
+    // Shown, then given the focus, for the arrows, Return, Space and Esc.
+    // Shown with activation, Wine would take it for a window that a window
+    // manager handles, and wait for one at each hiding.
     SetWindowPos(hwnd(), HWND_TOP, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SetForegroundWindow(hwnd());
+    SetFocus(hwnd());
+}
+
+void Win32Panel::ShowPressed(bool pressed) {
+    if (pressed_ == pressed) return;
+    pressed_ = pressed;
+    if (!highlightShown_) return;
+    const RECT ring = HighlightRect();
+    InvalidateRect(hwnd(), &ring, FALSE);
 }
 
 void Win32Panel::HidePanel() {
@@ -215,8 +229,24 @@ void Win32Panel::Paint() {
     }
     if (highlightShown_) {
         // A 2-pixel green outline whose outer edge is the cell's square;
-        // the button shows through.
+        // the button shows through, shaded while it is held down.
         const RECT ring = HighlightRect();
+        if (pressed_) {
+            const HDC shade = CreateCompatibleDC(screen);
+            const HBITMAP black = CreateCompatibleBitmap(screen, 1, 1);
+            const HGDIOBJ oldBlack = SelectObject(shade, black);
+            SetPixel(shade, 0, 0, RGB(0, 0, 0));
+            const HRGN inside = CreateEllipticRgn(ring.left, ring.top, ring.right + 1, ring.bottom + 1);
+            SelectClipRgn(canvas, inside);
+            const BLENDFUNCTION half{AC_SRC_OVER, 0, 110, 0};
+            GdiAlphaBlend(canvas, ring.left, ring.top, ring.right - ring.left, ring.bottom - ring.top, shade, 0, 0,
+                          1, 1, half);
+            SelectClipRgn(canvas, nullptr);
+            DeleteObject(inside);
+            SelectObject(shade, oldBlack);
+            DeleteObject(black);
+            DeleteDC(shade);
+        }
         const HPEN pen = CreatePen(PS_INSIDEFRAME, std::max(1, MulDiv(2, ScreenDpi(), 96)), RGB(0, 255, 0));
         const HGDIOBJ oldPen = SelectObject(canvas, pen);
         const HGDIOBJ oldBrush = SelectObject(canvas, GetStockObject(NULL_BRUSH));
@@ -259,40 +289,70 @@ void Win32Panel::ShowIrWindowLit(bool lit) {
 }
 
 void Win32Panel::PopUpMenu() {
-    const HMENU menu = CreatePopupMenu();
+    if (menuOpen_) return;
     // Each entry's command is its index in the menu plus one: 0 is no choice.
     // "Start with Windows" comes after the entries before the separator.
+    struct Entry {
+        std::wstring caption;  // empty for the separator
+        UINT command;
+        bool checked;
+    };
+    std::vector<Entry> entries;
     UINT command = 0;
     bool separated = false;
     for (int entry = 0; entry < static_cast<int>(std::size(RemotePanel::kMenu)); ++entry) {
         const char* caption = panel_.MenuCaption(entry);
         ++command;
         if (std::string(caption) == "-") {
-            if (!separated && startWithWindows_.toggle) {
-                const bool checked = startWithWindows_.checked && startWithWindows_.checked();
-                AppendMenuW(menu, MF_STRING | (checked ? MF_CHECKED : MF_UNCHECKED), kStartWithWindowsCommand,
-                            text::Utf8ToWide(Autostart::kCaption).c_str());
-            }
+            if (!separated && startWithWindows_.toggle)
+                entries.push_back({text::Utf8ToWide(Autostart::kCaption), kStartWithWindowsCommand,
+                                   startWithWindows_.checked && startWithWindows_.checked()});
             separated = true;
-            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            entries.push_back({L"", 0, false});
         } else {
-            AppendMenuW(menu, MF_STRING, command, text::Utf8ToWide(caption).c_str());
+            entries.push_back({text::Utf8ToWide(caption), command, false});
         }
     }
     POINT at;
     GetCursorPos(&at);
-    // Without the focus the menu would not close when the user clicks
-    // elsewhere, nor take its access keys.
-    SetForegroundWindow(hwnd());
-    const UINT chosen = static_cast<UINT>(
-        TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, hwnd(), nullptr));
-    PostMessageW(hwnd(), WM_NULL, 0, 0);
-    DestroyMenu(menu);
-    // Run once the menu has gone, so that a box it opens is not nested in it.
-    if (chosen == kStartWithWindowsCommand)
-        startWithWindows_.toggle();
-    else if (chosen != 0)
-        panel_.RunMenuEntry(static_cast<int>(chosen) - 1);
+    menuOpen_ = true;
+    auto chosen = std::make_shared<UINT>(0);
+    // The menu's modal loop runs on a thread of its own, so that a text or
+    // a run under way here goes on while it is open.
+    const DWORD here = GetCurrentThreadId();
+    desktop::RunBeside(
+        [entries, at, chosen, here] {
+            // One input state with the program's windows: the keys go to
+            // the menu wherever the windowing system sends them.
+            const bool attached = AttachThreadInput(GetCurrentThreadId(), here, TRUE) != FALSE;
+            const HMENU menu = CreatePopupMenu();
+            for (const Entry& e : entries) {
+                if (e.caption.empty())
+                    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+                else
+                    AppendMenuW(menu, MF_STRING | (e.checked ? MF_CHECKED : MF_UNCHECKED), e.command,
+                                e.caption.c_str());
+            }
+            // The menu's owner, a hidden window of this thread. Without the
+            // focus the menu would not close when the user clicks elsewhere,
+            // nor take its access keys.
+            const HWND owner = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                               nullptr, GetModuleHandleW(nullptr), nullptr);
+            SetForegroundWindow(owner);
+            *chosen = static_cast<UINT>(
+                TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, owner, nullptr));
+            PostMessageW(owner, WM_NULL, 0, 0);
+            DestroyMenu(menu);
+            DestroyWindow(owner);
+            if (attached) AttachThreadInput(GetCurrentThreadId(), here, FALSE);
+        },
+        [this, chosen] {
+            menuOpen_ = false;
+            if (*chosen == kStartWithWindowsCommand)
+                startWithWindows_.toggle();
+            else if (*chosen != 0)
+                panel_.RunMenuEntry(static_cast<int>(*chosen) - 1);
+        });
 }
 
 LRESULT Win32Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -321,8 +381,30 @@ LRESULT Win32Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MBUTTONDOWN:
         // Held, the panel stays up; the release comes here even off the panel.
         SetCapture(hwnd());
-        panel_.MouseDown();
+        panel_.MouseDown(twipsX(), twipsY());
         return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP: {
+        std::optional<PanelKey> key;
+        switch (wParam) {
+        case VK_LEFT: key = PanelKey::Left; break;
+        case VK_RIGHT: key = PanelKey::Right; break;
+        case VK_UP: key = PanelKey::Up; break;
+        case VK_DOWN: key = PanelKey::Down; break;
+        case VK_RETURN:
+        case VK_SPACE: key = PanelKey::Send; break;
+        case VK_ESCAPE: key = PanelKey::Hide; break;
+        default: return Default(message, wParam, lParam);
+        }
+        // Bit 30: the key was down already, a repeat. A held Return sends
+        // once, at its release; the arrows repeat.
+        const bool repeat = (lParam & (1 << 30)) != 0;
+        if (message == WM_KEYUP)
+            panel_.KeyUp(*key);
+        else if (!repeat || *key != PanelKey::Send)
+            panel_.KeyDown(*key);
+        return 0;
+    }
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP: {
@@ -353,6 +435,12 @@ LRESULT Win32Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             // Corvina started again: it shows this panel, as a left click on
             // the icon would, unless a box waits for an answer.
             if (IsWindowEnabled(hwnd())) panel_.TrayIcon1_MouseEvent(1);
+            return 1;
+        }
+        if (message == Win32Instance::EndMessage() && message != 0) {
+            // The setup program asks: an uninstall or an upgrade. Ends as
+            // Close does.
+            panel_.mnuClose_Click();
             return 1;
         }
         if (message == taskbarCreated_ && taskbarCreated_ != 0) {

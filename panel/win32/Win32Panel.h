@@ -50,6 +50,7 @@ private:
     void RemoveTrayIcon() override;
     void MenuChanged() override {}  // the menu is made at each pop-up
     void ShowIrWindowLit(bool lit) override;
+    void ShowPressed(bool pressed) override;
 
     void Paint();
     RECT IrWindowRect() const;
@@ -66,6 +67,9 @@ private:
     int highlightRow_ = 0;
     int highlightColumn_ = 0;
     bool irLit_ = false;
+    bool pressed_ = false;
+    // The menu is open, on its own thread.
+    bool menuOpen_ = false;
 };
 
 }  // namespace corvina::panel

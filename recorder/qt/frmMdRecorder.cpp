@@ -71,7 +71,7 @@ frmMdRecorder::frmMdRecorder(ir::modSonyIR& ir, desktop::Services services, std:
       txtPlayList(Make<QLineEdit>(this, "txtPlayList", Place(kDesignLayout.playList))),
       cmdBrowse(Make<QPushButton>(this, "cmdBrowse", Place(kDesignLayout.browse))),
       cmdGo(Make<QPushButton>(this, "cmdGo", Place(kDesignLayout.go))),
-      lblDiscTitle(MakeLabel(this, "lblDiscTitle", "Disc title:", Place(kDesignLayout.discTitleCaption))),
+      lblDiscTitle(MakeLabel(this, "lblDiscTitle", "&Disc title:", Place(kDesignLayout.discTitleCaption))),
       txtDiscTitle(Make<QLineEdit>(this, "txtDiscTitle", Place(kDesignLayout.discTitle))),
       frmRecordingStatus(Make<QGroupBox>(this, "frmRecordingStatus", Place(kDesignLayout.status))),
       lblStatusTrack(MakeLabel(frmRecordingStatus, "lblStatusTrack", kDesignLayout.track.caption,
@@ -98,6 +98,8 @@ frmMdRecorder::frmMdRecorder(ir::modSonyIR& ir, desktop::Services services, std:
     setFixedSize(TwipsToPixels(kDesignClientWidth), TwipsToPixels(kDesignClientHeight));
 
     cmdBrowse->setText("B&rowse...");
+    // Alt+D takes the focus to the disc title.
+    lblDiscTitle->setBuddy(txtDiscTitle);
     cmdGo->setText(kGoCaption);
     cmdGo->setEnabled(false);
     frmRecordingStatus->setTitle("Recording Status");

@@ -88,7 +88,7 @@ Win32Recorder::Win32Recorder(ir::modSonyIR& ir, desktop::Services services, std:
     Place(cmdBrowse, kDesignLayout.browse);
     cmdGo = MakeControl(hwnd(), kGoId, L"BUTTON", Utf8ToWide(kGoCaption).c_str(), WS_TABSTOP | BS_DEFPUSHBUTTON);
     Place(cmdGo, kDesignLayout.go);
-    const HWND lblDiscTitle = MakeControl(hwnd(), -1, L"STATIC", L"Disc title:", SS_LEFTNOWORDWRAP);
+    const HWND lblDiscTitle = MakeControl(hwnd(), -1, L"STATIC", L"&Disc title:", SS_LEFTNOWORDWRAP);
     Place(lblDiscTitle, kDesignLayout.discTitleCaption);
     txtDiscTitle = MakeControl(hwnd(), kDiscTitleId, L"EDIT", L"", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
                                WS_EX_CLIENTEDGE);

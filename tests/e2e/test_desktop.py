@@ -52,6 +52,13 @@ class OneInstance(unittest.TestCase):
             s.click(panel.x + 32, panel.y + 118)
             self.assertEqual(s.wait_codes(1), [500015042])
             s.wait_hidden(panel.wid, timeout=5)
+            # Close takes the lock and the socket away with it.
+            self.assertEqual(len(instance_files(s)), 2, instance_files(s))
+            s.tray_right_click()
+            s.wait_window()
+            s.key("c")
+            self.assertEqual(s.wait_exit(5), 0)
+            self.assertEqual(instance_files(s), [])
 
     def test_a_crashed_instance_does_not_block_the_next_start(self):
         with harness.Session(BUILD, com2=COM2, name="after-a-crash") as s:
@@ -239,8 +246,9 @@ class ScaledScreen(unittest.TestCase):
             s.tray_left_click()
             size = (harness.PANEL_SIZE[0] * self.SCALE, harness.PANEL_SIZE[1] * self.SCALE)
             panel = s.settled(s.wait_window(size=size))
-            # The panel takes no keyboard focus, so its hiding closes no menu.
-            self.assertIn("accepts input or input focus: False", s.x("xprop", "-id", str(panel.wid), "WM_HINTS"))
+            # The panel takes the keyboard focus, for its keys; its hiding
+            # must close no menu that opens right after (below).
+            self.assertIn("accepts input or input focus: True", s.x("xprop", "-id", str(panel.wid), "WM_HINTS"))
             check_sharp_panel(self, s, panel, self.SCALE)
 
             # The titler's window icon is offered at twice its size as well,

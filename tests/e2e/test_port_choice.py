@@ -58,23 +58,29 @@ class PortChoice(unittest.TestCase):
             com2_got_nothing(self, s)
             self.assertEqual(tap.codes(), [MD_PLAY])
 
-    def test_a_bad_settings_file_is_said_once_and_the_default_used(self):
-        with harness.Session(BUILD, com2=COM2, program="", name="port-bad-file") as s:
+    def test_a_bad_line_is_said_once_and_left_out_and_the_files_port_used(self):
+        with harness.Session(BUILD, com2=COM2, program="", name="port-bad-line") as s:
+            chosen = os.path.join(s.out_dir, "chosen-port")
+            tap = s.tap(chosen, "chosen")
             os.makedirs(os.path.dirname(settings_file(s)))
+            contents = "line = 40k\nport = " + chosen + "\n"
             with open(settings_file(s), "w") as f:
-                f.write("port /dev/ttyUSB0\n")
+                f.write(contents)
             s.start_program([corvina()])
             s.tray_icon()
             box = s.wait_window(name="Corvina", timeout=20)
-            s.screenshot("bad-file", box.geometry)
+            s.screenshot("bad-line", box.geometry)
             s.key("Return", window=box)
             harness.wait_until(lambda: not s.viewable(box.wid), 10, "the message to close")
+            self.assertEqual(s.find_windows(name="Corvina"), [], "told more than once")
             click_md_play(s)
-            self.assertEqual(s.wait_codes(1), [MD_PLAY])
-            self.assertIn("corvina: The settings file " + settings_file(s) + ", line 1: \"port /dev/ttyUSB0\" is not "
-                          "of the form key = value.", s.program_log())
+            self.assertEqual(tap.wait_codes(1), [MD_PLAY])
+            com2_got_nothing(self, s)
+            self.assertIn("corvina: The settings file " + settings_file(s) + ", line 1: \"line = 40k\" is refused",
+                          s.program_log())
+            self.assertIn("Corvina leaves the line out until it is mended.", s.program_log())
             with open(settings_file(s)) as f:
-                self.assertEqual(f.read(), "port /dev/ttyUSB0\n")
+                self.assertEqual(f.read(), contents)
 
     def test_the_serial_port_window_tests_and_chooses_a_port(self):
         with harness.Session(BUILD, com2=COM2, name="port-window") as s:

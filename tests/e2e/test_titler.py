@@ -219,6 +219,44 @@ def adapter_pulled_out_and_put_back(test, s, window):
     test.assertEqual(s.find_windows(name="Corvina"), [])
 
 
+def open_menu(s):
+    s.tray_right_click()
+    s.wait_window()
+
+
+def run_with_the_send_text_box_open(test, s, window, open_menu=open_menu):
+    """Send Text opened from the menu during a titling run holds nothing up:
+    the run goes to its end while the box stays open and the user types in
+    it, its codes as far apart as without the box; the box sends after."""
+    title(s, window, 1, "AB")
+    s.click(*go_button(window))
+    s.wait_codes(2, timeout=15)
+    open_menu(s)
+    s.key("x")
+    box = s.settled(s.wait_window(name="Corvina", timeout=15))
+    s.type("Q", window=box)
+    expected = titled_track(1, "AB")
+    test.assertEqual(s.wait_codes(len(expected), timeout=60), expected)
+    test.assertTrue(s.viewable(box.wid), "the box closed before the run had ended")
+    wait_caption(s, window, "MD Titler")
+    s.screenshot("text-box-after-the-run")
+    lines = s.lines()
+    silences = gaps(lines)
+    print("gaps with the box open: " + " ".join(f"{g:.2f}" for g in silences), file=sys.stderr)
+    pauses = {4: 1.4, 5: 1.9, 8: 1.4}
+    for i, silence in enumerate(silences):
+        test.assertGreaterEqual(silence, pauses.get(i, 0.4), f"gap before code {i + 2}")
+    s.key("Return", window=box)
+    s.wait_hidden(box.wid)
+    test.assertEqual(s.wait_codes(len(expected) + 1, timeout=15), [*expected, 1303130081])
+
+
+class TitlerWithTheTextBox(unittest.TestCase):
+    def test_a_run_goes_on_while_the_send_text_box_is_open(self):
+        with harness.Session(BUILD, com2=COM2, name="titler-text-box") as s:
+            run_with_the_send_text_box_open(self, s, open_titler(s))
+
+
 class Titler(unittest.TestCase):
     def test_a_pasted_track_list_titles_the_tracks_after_the_chosen_one(self):
         with harness.Session(BUILD, com2=COM2, name="titler-paste") as s:

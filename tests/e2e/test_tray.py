@@ -108,6 +108,54 @@ class TrayProgram(unittest.TestCase):
             self.assertEqual(len(s.codes()), 6)
 
 
+def ring_cell(s, panel):
+    """The ring's pixels on the panel, once it shows."""
+    return harness.wait_until(lambda: harness.green_pixels(*s.pixels(panel.geometry)), 5, "the green ring")
+
+
+def panel_by_keys(test, s, x_focus=False):
+    """Shown, the panel has the focus: the arrows move the ring, Return and
+    Space send what is under it, Esc hides it; the 2 s count from the last
+    key. x_focus: the X server's focus is put on the panel, as a window
+    manager would (Wine's windows do not take it themselves without one)."""
+    s.tray_left_click()
+    panel = s.wait_window(size=harness.PANEL_SIZE)
+    key = (lambda *keys: s.key(*keys, window=panel)) if x_focus else s.key
+    # From FUNCTION, the first button, down two rows to MD play.
+    key("Right", "Down", "Down")
+    left, top, right, bottom = MD_PLAY_CELL
+    harness.wait_until(
+        lambda: all(left <= x <= right and top <= y <= bottom
+                    for x, y in harness.green_pixels(*s.pixels(panel.geometry)) or [(-1, -1)]),
+        5, "the ring on MD play")
+    s.screenshot("panel-keys", panel.geometry)
+    key("Return")
+    test.assertEqual(s.wait_codes(1), [500015042])
+    key("Right", "space")
+    test.assertEqual(s.wait_codes(2), [500015042, 500015041])
+    key("Escape")
+    s.wait_hidden(panel.wid, timeout=5)
+    test.assertEqual(len(s.codes()), 2)
+
+    s.tray_left_click()
+    panel = s.wait_window(size=harness.PANEL_SIZE)
+    key = (lambda *keys: s.key(*keys, window=panel)) if x_focus else s.key
+    ring = ring_cell(s, panel)  # where the keys left it: MD pause
+    test.assertTrue(all(57 <= x <= 80 and top <= y <= bottom for x, y in ring), ring[:4])
+    time.sleep(1.0)  # half the count from the show has gone
+    last_key = time.monotonic()
+    key("Left")
+    hidden = s.wait_hidden(panel.wid, timeout=10)
+    test.assertGreaterEqual(hidden - last_key, 2.0, "hid before 2 s from the last key")
+    test.assertEqual(len(s.codes()), 2)
+
+
+class PanelFromTheKeyboard(unittest.TestCase):
+    def test_the_panel_driven_by_keys_alone(self):
+        with harness.Session(BUILD, com2=COM2, name="panel-keys") as s:
+            panel_by_keys(self, s)
+
+
 LONG_TEXT = "Side A: the quick brown fox 1985"
 assert len(LONG_TEXT) == 32
 IR_WINDOW = (56, 6, 61, 10)  # the handset's IR window, in the panel's pixels

@@ -287,6 +287,43 @@ def fresh_media(s):
     return media
 
 
+def wine_menu(s):
+    before = s.toplevels()
+    s.tray_right_click()
+    return harness.wait_until(lambda: new_toplevel(s, before), 10, "the tray menu")
+
+
+class WineNothingHeldUp(unittest.TestCase):
+    """The panel from the keyboard; neither the Send Text box nor the open
+    tray menu holds up what goes out."""
+    def test_the_panel_driven_by_keys_alone(self):
+        with wine_session("wine-panel-keys") as s:
+            s.tray_icon(timeout=30)
+            test_tray.panel_by_keys(self, s, x_focus=True)
+
+    def test_a_titling_run_goes_on_while_the_send_text_box_is_open(self):
+        with wine_session("wine-titler-text-box") as s:
+            test_titler.run_with_the_send_text_box_open(self, s, open_titler(s), open_menu=wine_menu)
+
+    def test_a_text_goes_on_while_the_tray_menu_is_open(self):
+        with wine_session("wine-menu-open") as s:
+            s.tray_icon(timeout=30)
+            wine_menu(s)
+            s.key("x")
+            box = s.wait_window(name="Corvina", timeout=15)
+            s.type("ABCDEF", window=box)
+            s.key("Return", window=box)
+            s.wait_codes(1, timeout=15)
+            menu = wine_menu(s)
+            # The whole text goes out while the menu stays open.
+            self.assertEqual(s.wait_codes(6, timeout=30), [1303130000 + ord(c) for c in "ABCDEF"])
+            self.assertTrue(s.viewable(menu.wid), "the menu closed before the text had gone out")
+            gaps = [b.first - a.last for a, b in zip(s.lines(), s.lines()[1:])]
+            print("gaps with the menu open: " + " ".join(f"{g:.2f}" for g in gaps), file=sys.stderr)
+            s.key("Escape")
+            harness.wait_until(lambda: not s.viewable(menu.wid), 10, "the menu to close")
+
+
 class WineRecorder(unittest.TestCase):
     def test_records_a_tagged_and_an_untagged_entry(self):
         with wine_session("wine-recorder", pulse=True) as s:
@@ -386,6 +423,25 @@ class WinePortChoice(unittest.TestCase):
             s.tray_icon(timeout=30)
             test_tray.show_panel_over_md_play(self, s)
             s.click(button=1)
+            self.assertEqual(s.taps["com5"].wait_codes(1), [500015042])
+            self.assertEqual(s.codes(), [])
+
+    def test_a_bad_line_of_the_settings_file_keeps_its_port(self):
+        for folder in prefix_settings():
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "corvina.conf"), "w", newline="") as f:
+                f.write("line = 40k\r\nport = COM5\r\n")
+        with wine_session("wine-port-bad-line", ports=("com5",)) as s:
+            s.tray_icon(timeout=30)
+            box = s.settled(s.wait_window(name="Corvina", timeout=20))  # the line's message
+            s.screenshot("bad-line", box.geometry)
+            s.key("Return", window=box)
+            harness.wait_until(lambda: not s.viewable(box.wid), 10, "the message to close")
+            # Under Wine the icon takes no clicks after a box at start (so it
+            # was before as well); a second start shows the panel instead.
+            start_again(s)
+            panel = s.wait_window(size=harness.PANEL_SIZE, timeout=15)
+            s.click(panel.x + test_tray.MD_PLAY[0], panel.y + test_tray.MD_PLAY[1])
             self.assertEqual(s.taps["com5"].wait_codes(1), [500015042])
             self.assertEqual(s.codes(), [])
 
@@ -520,6 +576,39 @@ class WineStartWithWindows(unittest.TestCase):
         with wine_session("wine-autostart-again") as s:
             s.tray_icon(timeout=30)
             self.assertEqual(harness.wait_until(run_value, 30, "the Run value written again"), value)
+
+    def test_a_start_leaves_another_copys_run_value_and_replaces_a_lost_ones(self):
+        """The installed copy and an unpacked one share the settings file:
+        a start writes the Run value only where none names a program that
+        is there."""
+        for folder in prefix_settings():
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "corvina.conf"), "w", newline="") as f:
+                f.write("autostart = yes\r\n")
+        other = os.path.join(PREFIX, "drive_c", "Other Copy", "corvina.exe")
+        os.makedirs(os.path.dirname(other), exist_ok=True)
+        self.addCleanup(shutil.rmtree, os.path.dirname(other), True)
+        with open(other, "wb") as f:
+            f.write(b"MZ")
+        theirs = '"C:\\Other Copy\\corvina.exe"'
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        subprocess.run([WINE, "reg", "add", RUN_KEY, "/v", "Corvina", "/t", "REG_SZ", "/d", theirs, "/f"],
+                       env={**env, **wine_env()}, capture_output=True, stdin=subprocess.DEVNULL, timeout=60,
+                       check=True)
+        self.assertEqual(run_value(), theirs)
+        with wine_session("wine-autostart-other-copy") as s:
+            s.tray_icon(timeout=30)
+            # Its start is over once it answers a second start.
+            start_again(s)
+            s.wait_window(size=harness.PANEL_SIZE, timeout=15)
+            self.assertEqual(run_value(), theirs)
+        os.remove(other)
+        with wine_session("wine-autostart-lost-copy") as s:
+            s.tray_icon(timeout=30)
+            value = harness.wait_until(lambda: (lambda v: v if v != theirs else None)(run_value()), 30,
+                                       "the Run value replaced")
+            self.assertRegex(value, r'^"[A-Z]:\\.*\\corvina\.exe"$')
+            self.assertNotIn("Other Copy", value)
 
 
 if __name__ == "__main__":

@@ -58,13 +58,28 @@ std::unique_ptr<desktop::Timer> ScriptedTimers::MakeTimer(int intervalMs, std::f
     return std::make_unique<ScriptedTimer>(clock_, intervalMs, std::move(onTick));
 }
 
-std::string ScriptedInputBox::AskText(const std::string& prompt) {
+void ScriptedInputBox::AskText(const std::string& prompt, const std::string& text, Answered answered) {
+    if (pending_) return;  // the open box comes forward
     prompts.push_back(prompt);
+    texts.push_back(text);
+    pending_ = std::move(answered);
+    if (holding) return;
     if (whileOpen) whileOpen();
-    if (answers.empty()) return {};
-    const std::optional<std::string> answer = answers.front();
-    answers.pop_front();
-    return answer.value_or(std::string());
+    Answer();
+}
+
+bool ScriptedInputBox::Answer() {
+    if (!pending_) return false;
+    std::optional<std::string> answer;
+    if (!answers.empty()) {
+        answer = answers.front();
+        answers.pop_front();
+    }
+    // Closed before its answer is handled, as a real box is.
+    const Answered answered = std::move(pending_);
+    pending_ = nullptr;
+    answered(answer.value_or(std::string()));
+    return true;
 }
 
 }  // namespace corvina::testing

@@ -28,15 +28,25 @@ private:
 };
 
 // Answers by itself: each AskText takes the next answer, std::nullopt
-// standing for Cancel; with none left it cancels.
+// standing for Cancel; with none left it cancels. With `holding` set, the
+// box stays open until Answer() gives the next answer.
 class ScriptedInputBox final : public desktop::InputBox {
 public:
-    std::string AskText(const std::string& prompt) override;
+    void AskText(const std::string& prompt, const std::string& text, Answered answered) override;
+    // Closes the box that is open with the next answer; false when none is.
+    bool Answer();
+    bool Open() const { return static_cast<bool>(pending_); }
 
     std::deque<std::optional<std::string>> answers;
     // Runs while the box is open, as the user's typing would.
     std::function<void()> whileOpen;
+    bool holding = false;
     std::vector<std::string> prompts;
+    // The entry field's text as each box opened.
+    std::vector<std::string> texts;
+
+private:
+    Answered pending_;
 };
 
 // Notes that the program was asked to end, and returns.

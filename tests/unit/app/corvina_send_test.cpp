@@ -87,10 +87,15 @@ TEST_F(CorvinaSend, EncodesOnTheLineChosen) {
         {"the file", {"--encode", "md-stop"}, {}, "line = 38k\n", 2528, ""},
         {"a bad variable", {"--encode", "md-stop"}, "38", "line = 38k\n", 2528,
          "corvina-send: CORVINA_LINE=\"38\" is not used: the line is 46k or 38k.\n"},
-        {"a bad file", {"--encode", "md-stop"}, {}, "line = 38\n", 2212,
+        {"a bad line", {"--encode", "md-stop"}, {}, "line = 38\n", 2212,
          "corvina-send: The settings file " + conf +
              ", line 1: \"line = 38\" is refused: the line is 46k or 38k. "
-             "Corvina does not use the file until this is mended.\n"},
+             "Corvina leaves the line out until it is mended.\n"},
+        {"a bad line before a good one", {"--encode", "md-stop"}, {}, "colour = red\nline = 38k\n", 2528,
+         "corvina-send: The settings file " + conf + ", line 1: \"colour = red\" has the unknown key \"colour\" " +
+             "(the keys are 'port', 'line', 'autostart', 'mqtt_host', 'mqtt_port', 'mqtt_user', 'mqtt_password', "
+             "'mqtt_tls', 'mqtt_ca_file', 'mqtt_topic', 'mqtt_discovery' and 'mqtt_protocol'). "
+             "Corvina leaves the line out until it is mended.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -458,16 +463,23 @@ TEST_F(CorvinaSend, PortOptionAndSettingsFileChooseTheDevice) {
     EXPECT_EQ(option.bytesReceived(), 2u * 2212u);
 }
 
-TEST_F(CorvinaSend, ABadSettingsFileIsReportedAndTheDefaultUsed) {
+// A faulty line is reported with its file and line and left out; the
+// file's sound port still counts, and the file stays as the user wrote it.
+TEST_F(CorvinaSend, ABadLineOfTheSettingsFileIsReportedAndLeftOut) {
+    corvina::testing::PtyPort settings(config / "settings-port");
     std::filesystem::create_directories(config.path() / "corvina");
-    const std::string file = config.Write("corvina/corvina.conf", "port /dev/ttyUSB0\n");
+    const std::string contents = "line = 40k\nport = " + (config / "settings-port") + "\n";
+    const std::string file = config.Write("corvina/corvina.conf", contents);
     const auto r = RunProgram(kSend, {"md-play"});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(r.err, "corvina-send: The settings file " + file +
-                         ", line 1: \"port /dev/ttyUSB0\" is not of the form key = value. "
-                         "Corvina does not use the file until this is mended.\n");
-    EXPECT_EQ(SentCodes(pty->WaitForLines(1, seconds(10))), (std::vector<std::int64_t>{500015042}));
-    EXPECT_EQ(corvina::testing::TempDir::ReadFile(file), "port /dev/ttyUSB0\n");
+    // Said once, though both the port's choice and the line's read the file.
+    EXPECT_EQ(r.err.rfind("corvina-send: The settings file " + file + ", line 1: \"line = 40k\" is refused", 0), 0u)
+        << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_NE(r.err.find("Corvina leaves the line out until it is mended.\n"), std::string::npos) << r.err;
+    EXPECT_EQ(SentCodes(settings.WaitForLines(1, seconds(10))), (std::vector<std::int64_t>{500015042}));
+    EXPECT_EQ(pty->bytesReceived(), 0u);
+    EXPECT_EQ(corvina::testing::TempDir::ReadFile(file), contents);
 }
 
 TEST_F(CorvinaSend, HelpAndListPortsNameThePortInUse) {

@@ -23,6 +23,7 @@ public:
         present = on;
         return {};
     }
+    bool Stands() const override { return present; }
     std::vector<bool> writes;
     bool present = false;
     std::string failure;
@@ -72,22 +73,29 @@ TEST(Autostart, AnEntryTheSystemRefusesIsReported) {
     EXPECT_EQ(entry.writes, (std::vector<bool>{true, true}));
 }
 
+// A "yes" writes the entry only where none stands (gone, or naming a
+// program no longer there): another copy's entry stays as it is.
 TEST(Autostart, EachStartMakesTheEntryMatchAnExplicitChoice) {
     TempDir dir{"autostart-restore"};
     struct Case {
         const char* contents;  // nullptr: no file
+        bool standing;         // an entry names a program that is there
         std::vector<bool> writes;
     };
     const Case cases[] = {
-        {"autostart = yes\n", {true}},
-        {"autostart = no\n", {false}},
-        {"port = COM5\n", {}},
-        {nullptr, {}},
+        {"autostart = yes\n", false, {true}},
+        {"autostart = yes\n", true, {}},
+        {"autostart = no\n", true, {false}},
+        {"autostart = no\n", false, {false}},
+        {"port = COM5\n", true, {}},
+        {"line = 40k\nautostart = yes\n", false, {true}},
+        {nullptr, false, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.contents ? c.contents : "no file");
+        SCOPED_TRACE(std::string(c.contents ? c.contents : "no file") + (c.standing ? ", an entry stands" : ""));
         const std::string file = c.contents ? dir.Write("corvina.conf", c.contents) : dir / "none.conf";
         FakeEntry entry;
+        entry.present = c.standing;
         EXPECT_EQ(Autostart(file, entry).Restore(), "");
         EXPECT_EQ(entry.writes, c.writes);
     }

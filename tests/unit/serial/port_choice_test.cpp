@@ -149,6 +149,57 @@ TEST(SettingsFile, GoodAndBadContents) {
     }
 }
 
+// The tray program and corvina-send leave a faulty line out, say which,
+// and take every sound line; the services' reading of the same file takes
+// nothing. A file that cannot be read counts for nothing either way.
+TEST(SettingsFile, WithFaultyLinesLeftOutEverySoundLineCounts) {
+    struct Case {
+        const char* name;
+        std::string contents;
+        std::optional<std::string> port;
+        std::vector<std::string> problems;  // the start of each message, after the file's name
+    };
+    const std::string tooMany = std::string(64 * 1024 + 1, '\n');
+    const Case cases[] = {
+        {"a bad line beside the port", "line = 40k\nport = /dev/ttyUSB0\n", "/dev/ttyUSB0",
+         {", line 1: \"line = 40k\" is refused"}},
+        {"the port set twice: the first counts", "port = /dev/a\nport = /dev/b\n", "/dev/a",
+         {", line 2: the port is set a second time (first on line 1)"}},
+        {"a long line, then the port", std::string(5000, 'a') + "\nport = COM5\n", "COM5",
+         {", line 1: the line is longer than 4096 bytes"}},
+        {"three bad lines", "colour = red\nport = COM5\nspeed = 1\n\x01\n", "COM5",
+         {", line 1: \"colour = red\" has the unknown key", " has 2 more lines with a fault, left out as well."}},
+    };
+    TempDir dir{"left-out"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.Write("corvina.conf", c.contents);
+        const serial::Settings settings = serial::ReadSettings(file, serial::Faults::LeaveOutTheLine);
+        EXPECT_EQ(settings.Value(serial::kPortKey), c.port);
+        ASSERT_EQ(settings.problems.size(), c.problems.size());
+        for (std::size_t i = 0; i < c.problems.size(); ++i)
+            EXPECT_EQ(settings.problems[i].rfind("The settings file " + file + c.problems[i], 0), 0u)
+                << settings.problems[i];
+        EXPECT_NE(settings.problems[0].find("Corvina leaves the line out until it is mended."), std::string::npos);
+        EXPECT_EQ(serial::ReadSettings(file).Value(serial::kPortKey), std::nullopt);
+        EXPECT_EQ(serial::ReadSettings(file).problems.size(), 1u);
+    }
+    const std::string file = dir.Write("corvina.conf", "port = COM5\n" + tooMany);
+    const serial::Settings large = serial::ReadSettings(file, serial::Faults::LeaveOutTheLine);
+    EXPECT_EQ(large.Value(serial::kPortKey), std::nullopt);
+    ASSERT_EQ(large.problems.size(), 1u);
+    EXPECT_NE(large.problems[0].find("Corvina does not use the file until this is mended."), std::string::npos);
+
+    // As the programs choose: the port of the file, the line's default.
+    dir.Write("corvina.conf", "line = 40k\nport = /dev/ttyUSB0\n");
+    const serial::PortChoice port = serial::ChoosePort(
+        serial::PortSources{{}, {}, file, serial::Faults::LeaveOutTheLine});
+    EXPECT_EQ(port.device, "/dev/ttyUSB0");
+    EXPECT_EQ(port.source, PortSource::SettingsFile);
+    EXPECT_EQ(port.problems.size(), 1u);
+    EXPECT_EQ(serial::ChoosePort(serial::PortSources{{}, {}, file}).source, PortSource::BuildDefault);
+}
+
 TEST(SettingsFile, ALargeFileIsRefusedBeforeItIsRead) {
     TempDir dir{"large"};
     // 64 KiB of comments is the most a file may hold; one byte more is refused.

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -46,35 +48,34 @@ TEST(QtTimer, TicksInsideAHandlerThatProcessesEventsUntilDisabled) {
     EXPECT_EQ(ticks, 3);
 }
 
-// Runs `answer` on the input box once it is up.
-void WhenTheBoxShows(std::function<void(QInputDialog*)> answer) {
-    QTimer::singleShot(0, [answer] {
-        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        answer(box);
-    });
-}
-
-TEST(QtInputBox, AsksUnderTheProgramsNameAndGivesEmptyTextOnCancel) {
+// The box is a window of its own: AskText returns at once, the answer
+// comes from the event loop, and a second AskText while it is open brings
+// that box forward without a second one.
+TEST(QtInputBox, AsksUnderTheProgramsNameWithoutAModalLoopAndGivesEmptyTextOnCancel) {
     QtInputBox input;
-    QString caption, prompt, entry = "not read";
-    WhenTheBoxShows([&](QInputDialog* box) {
-        caption = box->windowTitle();
-        prompt = box->labelText();
-        entry = box->textValue();
-        box->setTextValue(QString::fromUtf8("Côté A"));
-        box->accept();
-    });
-    EXPECT_EQ(input.AskText("Enter text to send:"), "Côté A");
-    EXPECT_EQ(caption, "Corvina");
-    EXPECT_EQ(prompt, "Enter text to send:");
-    EXPECT_EQ(entry, "");
+    std::vector<std::string> answers;
+    input.AskText("Enter text to send:", "", [&](const std::string& text) { answers.push_back(text); });
+    QInputDialog* box = input.box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowTitle(), "Corvina");
+    EXPECT_EQ(box->labelText(), "Enter text to send:");
+    EXPECT_EQ(box->textValue(), "");
+    input.AskText("another", "", [&](const std::string&) { answers.push_back("second box"); });
+    EXPECT_EQ(input.box(), box);
+    EXPECT_EQ(box->labelText(), "Enter text to send:");
+    EXPECT_TRUE(answers.empty());
+    box->setTextValue(QString::fromUtf8("Côté A"));
+    box->accept();
+    EXPECT_EQ(answers, (std::vector<std::string>{"Côté A"}));
+    EXPECT_EQ(input.box(), nullptr);
 
-    WhenTheBoxShows([](QInputDialog* box) {
-        box->setTextValue("typed, then cancelled");
-        box->reject();
-    });
-    EXPECT_EQ(input.AskText("Enter text to send:"), "");
+    input.AskText("Enter text to send:", "kept", [&](const std::string& text) { answers.push_back(text); });
+    ASSERT_NE(input.box(), nullptr);
+    EXPECT_EQ(input.box()->textValue(), "kept");
+    input.box()->reject();
+    EXPECT_EQ(answers, (std::vector<std::string>{"Côté A", ""}));
 }
 
 TEST(QtWindowSlot, MakesTheWindowAtFirstShowAndAfreshAfterItClosed) {

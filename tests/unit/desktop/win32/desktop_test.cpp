@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -150,27 +151,70 @@ HWND ChildWithClass(HWND parent, const wchar_t* className, int nth = 0) {
     return nullptr;
 }
 
-TEST(Win32InputBox, AsksUnderTheProgramsNameAndGivesEmptyTextOnCancel) {
+// Asks, and handles this thread's messages until the box has answered: the
+// answer comes through them.
+std::optional<std::string> Ask(Win32InputBox& input, const std::string& prompt, const std::string& text = {}) {
+    std::optional<std::string> answer;
+    input.AskText(prompt, text, [&](const std::string& typed) { answer = typed; });
+    const auto started = Clock::now();
+    while (!answer && SecondsSince(started) < 30) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    return answer;
+}
+
+// The box's modal loop runs on a thread of its own: AskText returns while
+// it is open, this thread's timers tick meanwhile, a second AskText brings
+// the same box forward, and the answer comes through this thread's messages.
+TEST(Win32InputBox, AsksUnderTheProgramsNameWithoutHoldingUpThisThreadAndGivesEmptyTextOnCancel) {
     Win32InputBox input;
     std::wstring prompt, entryAtStart = L"not read";
+    std::atomic<int> ticks{0};
+    Win32Timer timer(20, [&] { ++ticks; });
+    timer.Enable();
+    std::atomic<bool> returned{false};
     std::thread user = AtTheBox(L"Corvina", [&](HWND box) {
+        const auto started = Clock::now();
+        while ((!returned || ticks < 3) && SecondsSince(started) < 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         prompt = TextOf(ChildWithClass(box, L"Static"));
         const HWND entry = ChildWithClass(box, L"Edit");
         entryAtStart = TextOf(entry);
         SendMessageW(entry, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"C\u00f4t\u00e9 A"));
         PostMessageW(box, WM_COMMAND, IDOK, 0);
     });
-    EXPECT_EQ(input.AskText("Enter text to send:"), "C\xc3\xb4t\xc3\xa9 A");
+    std::optional<std::string> answer;
+    int answers = 0;
+    input.AskText("Enter text to send:", "", [&](const std::string& typed) {
+        answer = typed;
+        ++answers;
+    });
+    input.AskText("a second box", "", [&](const std::string&) { ++answers; });
+    returned = true;
+    const auto started = Clock::now();
+    while (!answer && SecondsSince(started) < 30) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
     user.join();
+    EXPECT_EQ(answer, "C\xc3\xb4t\xc3\xa9 A");
+    EXPECT_EQ(answers, 1);
+    EXPECT_GE(ticks, 3) << "the timer stood still while the box showed";
     EXPECT_EQ(prompt, L"Enter text to send:");
     EXPECT_EQ(entryAtStart, L"");
 
-    user = AtTheBox(L"Corvina", [](HWND box) {
+    std::wstring kept;
+    user = AtTheBox(L"Corvina", [&](HWND box) {
+        kept = TextOf(ChildWithClass(box, L"Edit"));
         SendMessageW(ChildWithClass(box, L"Edit"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed, then cancelled"));
         PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
     });
-    EXPECT_EQ(input.AskText("Enter text to send:"), "");
+    EXPECT_EQ(Ask(input, "Enter text to send:", "AB"), "");
     user.join();
+    EXPECT_EQ(kept, L"AB");
 }
 
 // A prompt of several lines (Send Text while a run holds the deck) shows
@@ -186,16 +230,50 @@ TEST(Win32InputBox, APromptOfSeveralLinesGetsTheRoomItNeeds) {
         PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
     };
     std::thread user = AtTheBox(L"Corvina", [&](HWND box) { look(box, shortText); });
-    input.AskText("Enter text to send:");
+    Ask(input, "Enter text to send:");
     user.join();
     user = AtTheBox(L"Corvina", [&](HWND box) { look(box, longText); });
-    input.AskText("Enter text to send:\n\nThe titler is titling track 1: only a single character goes out until it "
+    Ask(input, "Enter text to send:\n\nThe titler is titling track 1: only a single character goes out until it "
                   "has finished.");
     user.join();
     EXPECT_EQ(prompt, L"Enter text to send:\r\n\r\nThe titler is titling track 1: only a single character goes out "
                       L"until it has finished.");
     EXPECT_GE(longText.bottom - longText.top, 2 * (shortText.bottom - shortText.top));
     EXPECT_GE(entry.top, longText.bottom);
+}
+
+// Each box carries the system's icon of its kind: an error's, a warning's,
+// a note's, a question's.
+TEST(Win32Desktop, EachBoxHasTheIconOfItsKind) {
+    using corvina::desktop::MessageKind;
+    Win32Desktop desktop;
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        LPCWSTR icon;
+    };
+    const Case cases[] = {
+        {"a failure", [&] { desktop.ShowMessage("Cannot open port"); }, IDI_ERROR},
+        {"an error", [&] { desktop.ShowMessage("Cannot open port", MessageKind::Error); }, IDI_ERROR},
+        {"a warning", [&] { desktop.ShowMessage("2 codes did not reach the deck", MessageKind::Warning); }, IDI_WARNING},
+        {"a note", [&] { desktop.ShowMessage("The deck is busy", MessageKind::Information); }, IDI_INFORMATION},
+        {"a question", [&] { desktop.AskYesNo("Record anyway?"); }, IDI_QUESTION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HICON shown = nullptr;
+        std::thread user = AtTheBox(L"Corvina", [&](HWND box) {
+            for (int i = 0; HWND label = ChildWithClass(box, L"Static", i); ++i)
+                if (HICON icon = reinterpret_cast<HICON>(SendMessageW(label, STM_GETICON, 0, 0))) shown = icon;
+            PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+            PostMessageW(box, WM_COMMAND, IDNO, 0);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        });
+        c.show();
+        user.join();
+        EXPECT_NE(shown, nullptr);
+        EXPECT_EQ(shown, LoadIconW(nullptr, c.icon));
+    }
 }
 
 TEST(Win32Desktop, MessageBoxShowsTheTextUnderTheProgramsNameAndKeepsTimersGoing) {

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QRegion>
@@ -296,14 +297,18 @@ TEST_F(PanelTest, SendTextOfSeveralCharactersWaitsForTheRunThatHoldsTheDeck) {
     {
         const auto recording = ClaimDeck(RunName::Part("recorder"), "is recording track 3");
         ASSERT_TRUE(recording);
+        // Refused, the text comes back in the box, which says why: a
+        // message box would hold up the recording.
         input.answers = {std::string("AB"), std::string("C")};
-        Entry("Send Te&xt")->trigger();
         Entry("Send Te&xt")->trigger();
         const std::string prompt = "Enter text to send:\n\nThe recorder is recording track 3: only a single "
                                    "character goes out until it has finished.";
-        EXPECT_EQ(input.prompts, (std::vector<std::string>{prompt, prompt}));
-        EXPECT_EQ(messages.texts,
-                  (std::vector<std::string>{"The deck is busy: the recorder is recording track 3. Nothing was sent."}));
+        EXPECT_EQ(input.prompts,
+                  (std::vector<std::string>{
+                      prompt, "Enter text to send:\n\nThe deck is busy: the recorder is recording track 3. "
+                              "Nothing was sent."}));
+        EXPECT_EQ(input.texts, (std::vector<std::string>{"", "AB"}));
+        EXPECT_TRUE(messages.texts.empty());
         EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{1303130067}));
     }
     std::vector<std::string> told;
@@ -316,6 +321,31 @@ TEST_F(PanelTest, SendTextOfSeveralCharactersWaitsForTheRunThatHoldsTheDeck) {
     EXPECT_EQ(told, (std::vector<std::string>{"The Send Text box is sending a text", "free"}));
     EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{1303130067, 1303130068, 1303130069}));
     EXPECT_FALSE(corvina::runtime::DeckHolderNow());
+}
+
+// The box is a window of its own: the menu's handler returns while it is
+// open, timers and sends go on, a second Send Text brings the same box
+// forward, and the text goes out when the user answers; the panel's count
+// starts afresh after it.
+TEST_F(PanelTest, TheSendTextBoxHoldsNothingUpWhileItIsOpen) {
+    LeftClickOnIcon();
+    input.holding = true;
+    input.answers = {std::string("AB")};
+    int ticks = 0;
+    const auto other = timers.MakeTimer(500, [&] { ++ticks; });
+    other->Enable();
+    Entry("Send Te&xt")->trigger();
+    ASSERT_TRUE(input.Open());
+    EXPECT_FALSE(panel.tmrDisappearance().IsEnabled());
+    RunUntil(clock, kStart + 5.2);
+    EXPECT_EQ(ticks, 10);
+    EXPECT_TRUE(panel.isVisible());
+    Entry("Send Te&xt")->trigger();
+    EXPECT_EQ(input.prompts.size(), 1u);
+    ASSERT_TRUE(input.Answer());
+    EXPECT_FALSE(input.Open());
+    EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{1303130065, 1303130066}));
+    ExpectHiddenAt(clock.Now() + kHideAfter);
 }
 
 TEST_F(PanelTest, SendTextToAPortThatCannotBeOpenedSaysSoOnce) {
@@ -366,7 +396,7 @@ TEST_F(PanelTest, DuringSendTextTheToolTipTellsHowFarItIsAndThePanelSends) {
         releasedAt = clock.Now();
     });
     Entry("Send Te&xt")->trigger();
-    EXPECT_EQ(captionsDuring, (std::vector<std::string>{"Stop Sending Text"}));
+    EXPECT_EQ(captionsDuring, (std::vector<std::string>{"&Stop Sending Text"}));
     EXPECT_EQ(panel.mnuTrayIcon()->actions().front()->text(), "Send Te&xt");
     const auto codes = SentCodes(comm.lines());
     ASSERT_EQ(codes.size(), 5u);
@@ -390,7 +420,7 @@ TEST_F(PanelTest, StopSendingTextEndsItAfterTheCharacterUnderWay) {
     // In the wait before the third character.
     clock.At(kStart + 1.2, [&] {
         linesAtStop = comm.writes.size();
-        Entry("Stop Sending Text")->trigger();
+        Entry("&Stop Sending Text")->trigger();
     });
     Entry("Send Te&xt")->trigger();
     EXPECT_EQ(linesAtStop, 2u);
@@ -443,6 +473,94 @@ TEST_F(PanelTest, AHeldPressKeepsThePanelUpAndSendsAtTheRelease) {
     QTest::mouseRelease(panel.windowHandle(), Qt::LeftButton, {}, volPlus);
     EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{500016018}));
     ExpectHiddenAt(clock.Now() + kHideAfter);
+}
+
+// From the keyboard alone: the panel has the focus when it shows, the
+// arrows move the ring from button to button (over the empty cells, never
+// past the edge), Return and Space send what is under it, and every key
+// restarts the count.
+TEST_F(PanelTest, TheArrowsMoveTheRingAndReturnOrSpaceSendsWhatIsUnderIt) {
+    struct Step {
+        Qt::Key key;
+        int row, column;
+        const char* what;
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Right, 0, 0, "the first arrow shows the ring where it was"},
+        {Qt::Key_Right, 0, 1, "SLEEP"},
+        {Qt::Key_Right, 0, 2, ""},
+        {Qt::Key_Right, 0, 3, ""},
+        {Qt::Key_Right, 0, 3, "stays at the right edge"},
+        {Qt::Key_Up, 0, 3, "stays at the top"},
+        {Qt::Key_Down, 1, 3, ""},
+        {Qt::Key_Down, 2, 3, ""},
+        {Qt::Key_Down, 4, 3, "VOL +, over the empty cell below REPEAT"},
+        {Qt::Key_Down, 5, 3, ""},
+        {Qt::Key_Down, 7, 3, "over the second empty cell"},
+        {Qt::Key_Up, 5, 3, ""},
+        {Qt::Key_Left, 5, 2, ""},
+        {Qt::Key_Left, 5, 1, ""},
+        {Qt::Key_Left, 5, 0, ""},
+        {Qt::Key_Left, 5, 0, "stays at the left edge"},
+        {Qt::Key_Up, 4, 0, ""},
+        {Qt::Key_Up, 3, 0, ""},
+        {Qt::Key_Right, 3, 1, "MD next"},
+    };
+    LeftClickOnIcon();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    EXPECT_TRUE(panel.hasFocus());
+    for (const Step& s : steps) {
+        RunUntil(clock, clock.Now() + 1.5);
+        QTest::keyClick(&panel, s.key);
+        ASSERT_TRUE(panel.shpButtonHighlight()->isVisible()) << s.what;
+        EXPECT_EQ(panel.shpButtonHighlight()->pos(),
+                  QPoint((panel.grid().ButtonLeft(s.column) + 14) / 15, (panel.grid().ButtonTop(s.row) + 14) / 15))
+            << s.row << "," << s.column << " " << s.what;
+    }
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_TRUE(comm.writes.empty());
+    QTest::keyClick(&panel, Qt::Key_Return);
+    EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{500015033}));
+    QTest::keyClick(&panel, Qt::Key_Down);  // CD pause
+    QTest::keyClick(&panel, Qt::Key_Space);
+    EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{500015033, 500017057}));
+    ExpectHiddenAt(clock.Now() + kHideAfter);
+}
+
+// A button held down, by the mouse or by a key, is drawn pressed and keeps
+// the panel up; a held Return's repeats send nothing, its release sends
+// once; Esc hides the panel at once and sends nothing for a held key.
+TEST_F(PanelTest, AHeldKeyOrButtonIsDrawnPressedAndEscHides) {
+    const auto pressed = [&] { return panel.shpButtonHighlight()->property("pressed").toBool(); };
+    LeftClickOnIcon();
+    const QPoint mdPlay = Centre(2, 0);
+    MoveTo(mdPlay);
+    EXPECT_FALSE(pressed());
+    QTest::mousePress(panel.windowHandle(), Qt::LeftButton, {}, mdPlay);
+    EXPECT_TRUE(pressed());
+    QTest::mouseRelease(panel.windowHandle(), Qt::LeftButton, {}, mdPlay);
+    EXPECT_FALSE(pressed());
+
+    QTest::keyPress(&panel, Qt::Key_Return);
+    EXPECT_TRUE(pressed());
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+        QApplication::sendEvent(&panel, &repeat);
+    }
+    RunUntil(clock, clock.Now() + 3.0);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{500015042}));
+    QTest::keyRelease(&panel, Qt::Key_Return);
+    EXPECT_FALSE(pressed());
+    EXPECT_EQ(SentCodes(comm.lines()), (std::vector<std::int64_t>{500015042, 500015042}));
+
+    QTest::keyPress(&panel, Qt::Key_Space);
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_FALSE(panel.tmrDisappearance().IsEnabled());
+    EXPECT_FALSE(pressed());
+    QTest::keyRelease(&panel, Qt::Key_Space);
+    EXPECT_EQ(comm.writes.size(), 2u);
 }
 
 TEST_F(PanelTest, TheIrWindowIsLitWhileACodeIsOnTheLine) {

@@ -93,6 +93,16 @@ TEST_F(Win32Keyboard, EachLabelsAccessKeyTakesTheFocusToItsControlInTheSerialPor
     EXPECT_EQ(GetFocus(), window->txtPort);
 }
 
+TEST_F(Win32Keyboard, TheDiscTitlesAccessKeyTakesTheFocusToItsBox) {
+    auto* window = recorder::MakeWin32Recorder(ir, services, std::make_unique<corvina::testing::FakePlayer>(clock),
+                                               {}, nullptr);
+    Show(window);
+    SetFocus(window->txtPlayList);
+    ASSERT_EQ(GetFocus(), window->txtPlayList);
+    PressAlt(L'd');  // "&Disc title:"
+    EXPECT_EQ(GetFocus(), window->txtDiscTitle);
+}
+
 TEST_F(Win32Keyboard, ATitlingRunStartedFromTheKeyboardLeavesTheFocusOnTheList) {
     auto* window = titler::MakeWin32Titler(ir, {}, nullptr);
     Show(window);

@@ -187,6 +187,17 @@ TEST_F(RecorderWindowTest, EnterInEitherBoxClicksGoWhenItIsEnabled) {
     EXPECT_TRUE(comm.writes.empty());
 }
 
+// "&Disc title:": Alt+D takes the focus to the disc title box.
+TEST_F(RecorderWindowTest, TheDiscTitlesAccessKeyTakesTheFocusToItsBox) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* playlist = Control<QLineEdit>("txtPlayList");
+    ASSERT_TRUE(playlist->hasFocus());
+    QTest::keyClick(window, Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(Control<QLineEdit>("txtDiscTitle")->hasFocus());
+    EXPECT_EQ(Control<QLabel>("lblDiscTitle")->buddy(), Control<QLineEdit>("txtDiscTitle"));
+}
+
 TEST_F(RecorderWindowTest, TheFileDialogFillsThePlaylistBoxUnlessCancelled) {
     window->show();
     auto* box = Control<QLineEdit>("txtPlayList");
