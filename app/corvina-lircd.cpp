@@ -29,7 +29,7 @@ constexpr const char* kProgram = "corvina-lircd";
 
 void PrintHelp() {
     std::cout << R"(Usage: corvina-lircd [--port DEVICE] [--line 46k|38k] [--socket PATH]
-                     [--listen [ADDRESS:]PORT]
+                     [--listen [ADDRESS:]PORT] [--every-user]
 
 Answers lircd's socket protocol and sends the codes through the IR LED on the
 serial port's transmit line, so that LIRC's clients drive the hi-fi system:
@@ -47,6 +47,10 @@ keys are the names of corvina-send --list.
   --listen [ADDRESS:]PORT
                   listen on TCP as well, on a loopback address only
                   (127.0.0.1 when none is given); any local user can send then
+  --every-user    serve every user's clients on the Unix sockets, whose
+                  rights decide who reaches them (the system service's
+                  /run/lirc/corvina.socket, for the group dialout); else
+                  this user's alone
   --help          show this text
   --version       print the version
 
@@ -78,6 +82,7 @@ int main(int argc, char** argv) {
     corvina::deck::DeckOptions deckOptions;
     if (std::string problem; !corvina::deck::TakeDeckOptions(args, deckOptions, problem)) return Usage(problem);
     std::string socketPath, listen;
+    bool everyUser = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -87,6 +92,10 @@ int main(int argc, char** argv) {
         if (arg == "--version") {
             std::cout << "corvina-lircd " CORVINA_VERSION "\n";
             return 0;
+        }
+        if (arg == "--every-user") {
+            everyUser = true;
+            continue;
         }
         if (arg == "--socket" || arg == "--listen") {
             if (i + 1 == args.size()) return Usage(arg + " needs a value");
@@ -116,6 +125,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     LircServer& server = *served;
+    if (everyUser) server.ServeEveryUser();
     std::string problem;
     std::string made;  // the socket this run made, taken away at the end
     corvina::lircd::SocketFile madeFile;

@@ -381,7 +381,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> problems = file.problems;
     std::optional<mqtt::FileAccess> access;
     if (struct stat st {}; !path.empty() && ::stat(path.c_str(), &st) == 0)
-        access = mqtt::FileAccess{st.st_uid == ::getuid(), static_cast<unsigned>(st.st_mode & 07777)};
+        access = mqtt::FileAccess{st.st_uid == ::getuid(), static_cast<unsigned>(st.st_mode & 07777), st.st_uid == 0};
     const mqtt::BrokerSettings settings = mqtt::BrokerSettingsFrom(file, path, access, problems);
     if (!problems.empty()) {
         for (const std::string& problem : problems) std::cerr << kProgram << ": " << problem << std::endl;

@@ -3,6 +3,7 @@
 
 #include "desktop/ConsoleDesktop.h"
 #include "ir/CodeValue.h"
+#include "ir/RawCode.h"
 #include "ir/modSonyIR.h"
 #include "lircd/LircdConf.h"
 #include "deck/DeckChoice.h"
@@ -11,12 +12,14 @@
 #include "runtime/RunRecord.h"
 #include "serial/CommLayer.h"
 #include "serial/LineChoice.h"
+#include "serial/LineFormat.h"
 #include "serial/PortChoice.h"
 #include "serial/PortList.h"
 #include "text/Printable.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -49,11 +52,20 @@ constexpr const char* kExamplePort = "COM5";
 constexpr const char* kExamplePort = "/dev/ttyUSB0";
 #endif
 
+// "38k makes 38400 Hz and serves codes of 34560 to 42240 Hz"
+std::string Serves(const corvina::serial::LineFormat& line) {
+    const auto served = corvina::ir::CarriersServed(line);
+    const auto hz = [](double value) { return std::to_string(std::lround(value)); };
+    return std::string(line.name) + " makes " + hz(corvina::ir::LineCarrierHz(line)) + " Hz and serves codes of " + hz(served.lowHz) + " to " + hz(served.highHz) + " Hz";
+}
+
 void PrintHelp(const corvina::serial::PortChoice& port, const corvina::serial::LineChoice& line) {
     std::cout <<
         R"(Usage: corvina-send [--port DEVICE] [--line 46k|38k] CODE...
        corvina-send [--port DEVICE] [--line 46k|38k] --text TEXT
        corvina-send [--line 46k|38k] --encode CODE...
+       corvina-send [--port DEVICE] [--line 46k|38k] [--encode]
+                    --raw TIMINGS [--carrier HZ] | --pronto CODE
        corvina-send --list | --list-ports
        corvina-send --lircd-conf
 
@@ -72,6 +84,16 @@ The line now: )" << line.line->name << " (" << line.Origin() << R"().
                   write the encoded line of each code value on the line
                   chosen to standard output (2212 bytes for the system's
                   codes on 46k, 2528 on 38k); opens no port
+  --raw TIMINGS   send another remote's code, given as its marks and
+                  spaces in microseconds, a space negative:
+                  --raw "9000 -4500 562 -562 562 -1687 ... 562"
+  --carrier HZ    the carrier of the --raw code (38000 unless given)
+  --pronto CODE   send another remote's code in Pronto hex, as code
+                  databases publish them: --pronto "0000 006D 0022 ..."
+                  (a learned code: its once sequence, then its repeat
+                  sequence once)
+                  With --encode, --raw and --pronto write the code's bytes
+                  on the line chosen instead of sending it.
   --list          print every key, one a line: code value, name (the
                   panel's buttons first)
   --list-ports    print this machine's serial ports, one a line: the device,
@@ -101,6 +123,15 @@ in its address bits (at most 31 for 5 bits, and never above 32767). A button's
 name is the label printed on it; case and the separators space, '-', '_' and
 '/' do not matter, and a label that the handset shows twice carries its group:
 md-play, cd-play, vol+, preset-.
+
+Another remote's code is laid out in characters of carrier and of dark:
+86.8 us each on 46k, 78.125 us on 38k, each edge within half a character
+of its place, on the line's own carrier:
+  )" << Serves(corvina::serial::kLine38k) << R"(
+  )" << Serves(corvina::serial::kLine46k) << R"(
+so 38k serves the common 36-40 kHz remotes better. A code has at most 1024
+marks and spaces and lasts at most 2 s; one the line cannot carry is
+refused, with the reason, and nothing is sent.
 
 Codes go out at least 0.5 s apart, also after a code sent by another program
 of the same user on the same port. The first send that fails ends the run:
@@ -161,6 +192,74 @@ bool ClaimRun(corvina::runtime::RunClaim& claim, const std::string& doing) {
     return false;
 }
 
+// The encoded lines on standard output, as they are: 0, or 1 with the
+// reason on standard error.
+int WriteEncoded(const std::vector<std::string>& lines) {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);  // the bytes as they are, no CR before LF
+#endif
+    // A write that fails part of the way (a full disk, /dev/full) is a
+    // failure, even when the last flush has nothing left to write.
+    int error = 0;
+    for (const std::string& line : lines)
+        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() && !error) error = errno;
+    if (std::fflush(stdout) != 0 && !error) error = errno;
+    if (!error && !std::ferror(stdout)) return 0;
+    std::cerr << kProgram << ": cannot write the encoded lines: "
+              << (error ? std::strerror(error) : "the output refused them") << std::endl;
+    return 1;
+}
+
+// --raw and --pronto: another remote's code, read, laid out on the line
+// chosen and judged before anything is sent; then written (--encode) or
+// sent as one code, as a key is.
+struct RawOptions {
+    std::optional<std::string> raw, pronto, carrier;
+    bool Given() const { return raw || pronto || carrier; }
+};
+
+bool TakeRawOptions(std::vector<std::string>& args, RawOptions& options, std::string& problem) {
+    using corvina::serial::TakeOption;
+    return TakeOption(args, "--raw", "the code's marks and spaces in microseconds, such as \"9000 -4500 562\"",
+                      options.raw, problem) &&
+           TakeOption(args, "--pronto", "a Pronto hex code, such as \"0000 006D ...\"", options.pronto, problem) &&
+           TakeOption(args, "--carrier", "a frequency in Hz, such as 38000", options.carrier, problem);
+}
+
+int SendRawCode(std::vector<std::string> args, const RawOptions& options,
+                const corvina::deck::DeckOptions& deckOptions) {
+    if (options.raw && options.pronto) return Usage("give one code: --raw or --pronto, not both");
+    if (!options.raw && !options.pronto) return Usage("--carrier goes with --raw");
+    if (options.carrier && options.pronto) return Usage("--carrier goes with --raw: a Pronto code names its own frequency");
+    bool encode = false;
+    for (const std::string& arg : args) {
+        if (arg == "--encode" && !encode) {
+            encode = true;
+            continue;
+        }
+        return Usage((options.raw ? "--raw" : std::string("--pronto")) + " sends one code, and '" +
+                     corvina::text::Printable(arg) + "' is left over");
+    }
+    std::string problem;
+    std::optional<corvina::ir::RawCode> code =
+        options.raw ? corvina::ir::ParseTimings(*options.raw, problem) : corvina::ir::ParsePronto(*options.pronto, problem);
+    if (!code) return Usage(problem);
+    if (options.carrier) {
+        const std::optional<double> carrier = corvina::ir::ParseCarrier(*options.carrier, problem);
+        if (!carrier) return Usage(problem);
+        code->carrierHz = *carrier;
+    }
+    ChooseAndUse(deckOptions);
+    const std::optional<std::string> line = corvina::ir::LayOutRaw(*code, corvina::serial::LineInUse(), problem);
+    if (!line) return Usage(problem);
+    if (encode) return WriteEncoded({*line});
+
+    corvina::desktop::ConsoleDesktop desktop(std::cerr, kProgram);
+    modSonyIR ir(desktop.services(), corvina::serial::PlatformCommLayer());
+    ir.SendRaw(*code);
+    return desktop.messagesShown() > 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,6 +268,9 @@ int main(int argc, char** argv) {
     corvina::deck::DeckOptions deckOptions;
     deckOptions.faults = corvina::serial::Faults::LeaveOutTheLine;
     if (!corvina::deck::TakeDeckOptions(args, deckOptions, problem)) return Usage(problem);
+    RawOptions rawOptions;
+    if (!TakeRawOptions(args, rawOptions, problem)) return Usage(problem);
+    if (rawOptions.Given()) return SendRawCode(args, rawOptions, deckOptions);
     // "--" ends the options: what follows is codes or the text, even "-1".
     std::size_t options = args.size();
     if (const auto dashes = std::find(args.begin(), args.end(), "--"); dashes != args.end()) {
@@ -241,22 +343,12 @@ int main(int argc, char** argv) {
     }
 
     if (encode) {
-#ifdef _WIN32
-        _setmode(_fileno(stdout), _O_BINARY);  // the bytes as they are, no CR before LF
-#endif
-        // A write that fails part of the way (a full disk, /dev/full) is a
-        // failure, even when the last flush has nothing left to write.
-        int error = 0;
+        std::vector<std::string> lines;
         for (const std::int32_t code : codes) {
             const auto parts = corvina::ir::UnpackCodeValue(code);
-            const std::string line = ir.EncodedLine(parts->command, parts->address, parts->addressBits);
-            if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() && !error) error = errno;
+            lines.push_back(ir.EncodedLine(parts->command, parts->address, parts->addressBits));
         }
-        if (std::fflush(stdout) != 0 && !error) error = errno;
-        if (!error && !std::ferror(stdout)) return 0;
-        std::cerr << kProgram << ": cannot write the encoded lines: "
-                  << (error ? std::strerror(error) : "the output refused them") << std::endl;
-        return 1;
+        return WriteEncoded(lines);
     }
 
     corvina::runtime::RunClaim run;

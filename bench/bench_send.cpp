@@ -11,7 +11,8 @@
 //   - the gap between the lines of corvina-send runs one after the other,
 //     which share the time of the last line through the runtime folder, and
 //     between lines of this program in the user's locale and corvina-send's; and
-//     how long a send takes to give up on a line held with XOFF.
+//     how long a send takes to give up on a line held with XOFF;
+//   - the time to lay out another remote's code of 1024 marks and spaces.
 // Targets are printed beside the figures; the exit status is 0 unless the run
 // itself failed, or --strict is given and a target was missed.
 
@@ -19,6 +20,7 @@
 #include "bench/Median.h"
 #include "desktop/ConsoleDesktop.h"
 #include "tests/support/ScriptedClock.h"
+#include "ir/RawCode.h"
 #include "ir/modSonyIR.h"
 #include "serial/CommLayer.h"
 #include "tests/support/LineDecoder.h"
@@ -220,6 +222,29 @@ int PlayerCycles(int argc, char** argv) {
 
 }  // namespace
 
+// The longest code there may be: 1024 marks and spaces of 1.9 ms, nearly
+// 2 s of signal, laid out on each line; far below the 0.5 s between codes.
+bool LayOutLongest() {
+    std::printf("another remote's code of 1024 marks and spaces\n");
+    corvina::ir::RawCode code;
+    for (std::size_t i = 0; i < corvina::ir::kMostRawDurations; ++i) code.once.push_back(i % 2 ? -1900.3 : 1900.3);
+    for (const corvina::serial::LineFormat* line : corvina::serial::kLines) {
+        std::vector<double> times;
+        for (int run = 0; run < 21; ++run) {
+            std::string problem;
+            const auto start = steady_clock::now();
+            const auto bytes = corvina::ir::LayOutRaw(code, *line, problem);
+            times.push_back(duration<double, std::milli>(steady_clock::now() - start).count());
+            if (!bytes) {
+                std::printf("  FAILED: %s\n", problem.c_str());
+                return false;
+            }
+        }
+        Report(("laid out on " + std::string(line->name) + ", median").c_str(), Median(times), "ms", 0, 5);
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
 #ifdef CORVINA_BENCH_QT
     if (argc > 1 && std::strcmp(argv[1], "--player-cycles") == 0) return PlayerCycles(argc, argv);
@@ -245,6 +270,7 @@ int main(int argc, char** argv) {
     std::printf("the player made, run and destroyed eight times, in a process of its own\n");
     ran = RunFigures(std::filesystem::read_symlink("/proc/self/exe").string(), {"--player-cycles"}) && ran;
 #endif
+    ran = LayOutLongest() && ran;
     corvina::testing::PtyPort pty(device);
     const float timeOfDay = static_cast<float>(corvina::desktop::SystemClock::WallTimeOfDay());
     std::printf("time of day at start: %.0f s; the single-precision clock moves in steps of %.2g s there\n",

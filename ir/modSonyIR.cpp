@@ -4,6 +4,7 @@
 #include "ir/CodeValue.h"
 #include "ir/DeviceCodes.h"
 #include "ir/TextCodes.h"
+#include "ir/RawCode.h"
 #include "runtime/RunRecord.h"
 #include "serial/clsCommHandler.h"
 
@@ -198,6 +199,16 @@ bool modSonyIR::CanOpenPort(const std::function<bool()>& cancel) {
     return true;
 }
 
+// The presses made while a send waited go out after it, however it ends.
+struct modSonyIR::Sending {
+    modSonyIR& ir;
+    explicit Sending(modSonyIR& i) : ir(i) { ++ir.sending_; }
+    ~Sending() {
+        --ir.sending_;
+        ir.SendPresses();
+    }
+};
+
 void modSonyIR::SendIR(std::int16_t command, std::int16_t address, std::int16_t addressBits) {
     Transmit(command, address, addressBits, {}, {});
 }
@@ -218,26 +229,29 @@ void modSonyIR::SendPresses() {
 }
 
 SendOutcome modSonyIR::Transmit(std::int16_t command, std::int16_t address, std::int16_t addressBits,
-                         const std::function<bool(int)>& held, const std::function<bool()>& cancel) {
-    // The presses made while this send waited go out after it, however it
-    // ends.
-    struct Under {
-        modSonyIR& ir;
-        explicit Under(modSonyIR& i) : ir(i) { ++ir.sending_; }
-        ~Under() {
-            --ir.sending_;
-            ir.SendPresses();
-        }
-    } under(*this);
+                                const std::function<bool(int)>& held, const std::function<bool()>& cancel) {
+    const Sending under(*this);
     if (addressBits > 32)
         return Refuse("A code with " + std::to_string(addressBits) + " address bits cannot be sent: the most is 32.");
-    desktop::Clock& clock = desktop_.clock;
-    if (LastSendTime_ > clock.TimeOfDay()) LastSendTime_ = 0.0f;  // the day has turned
-
     // One line for the bytes and the port's setting, whatever changes it meanwhile.
     const serial::LineFormat& format = Line();
     const std::string slots = BuildFrame(address, addressBits, command, kCommandBits);
-    const std::string line = held ? EncodeFrame(slots, format) : EncodeLine(slots, format);
+    return TransmitLine(held ? EncodeFrame(slots, format) : EncodeLine(slots, format), format, held, cancel);
+}
+
+SendOutcome modSonyIR::SendRaw(const RawCode& code, const std::function<bool()>& cancel) {
+    const Sending under(*this);
+    const serial::LineFormat& format = Line();
+    std::string problem;
+    const std::optional<std::string> line = LayOutRaw(code, format, problem);
+    if (!line) return Refuse(problem);
+    return TransmitLine(*line, format, {}, cancel);
+}
+
+SendOutcome modSonyIR::TransmitLine(const std::string& line, const serial::LineFormat& format,
+                             const std::function<bool(int)>& held, const std::function<bool()>& cancel) {
+    desktop::Clock& clock = desktop_.clock;
+    if (LastSendTime_ > clock.TimeOfDay()) LastSendTime_ = 0.0f;  // the day has turned
 
     desktop_.pointer.BeginBusy();
     serial::clsCommHandler port(comm_);

@@ -20,6 +20,7 @@ class clsCommHandler;
 namespace corvina::ir {
 
 class SendSeries;
+struct RawCode;
 
 // The IR module: lays SIRC codes out in time, turns them into the serial
 // bytes that switch the LED, and sends codes and texts with their pacing.
@@ -69,6 +70,11 @@ public:
     SendOutcome HoldCode(std::int32_t codeValue, const std::function<bool(int)>& held,
                          const std::function<bool()>& cancel = {});
     void SendIR(std::int16_t command, std::int16_t address, std::int16_t addressBits);
+    // Another remote's code, laid out on this module's line (ir/RawCode.h)
+    // and sent as the system's codes are: paced, through the same port, after
+    // a held key's holder lets go. A code the line cannot carry is refused
+    // with the reason, and nothing is sent.
+    SendOutcome SendRaw(const RawCode& code, const std::function<bool()>& cancel = {});
     // A press of the panel: sent at once when no send is under way; one made
     // while another send waits (its events are handled meanwhile) is queued
     // and goes out after that one, in the order the presses were made, each
@@ -127,6 +133,11 @@ private:
     // A send of one code: its line, or its frame for as long as held says.
     SendOutcome Transmit(std::int16_t command, std::int16_t address, std::int16_t addressBits,
                   const std::function<bool(int)>& held, const std::function<bool()>& cancel);
+    // The pacing, the port and the write of an encoded line (a held key's
+    // frame again for as long as held says).
+    SendOutcome TransmitLine(const std::string& line, const serial::LineFormat& format,
+                             const std::function<bool(int)>& held, const std::function<bool()>& cancel);
+    struct Sending;
     // Until the half second since this program's last line has passed,
     // handling events.
     void WaitOutOwnPacing();

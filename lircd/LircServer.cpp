@@ -162,7 +162,7 @@ void LircServer::Accept(int listener, bool unixSocket) {
             return;
         }
         const int id = nextClient_++;
-        if (unixSocket && !desktop::PeerIsThisUser(fd)) {
+        if (unixSocket && !everyUser_ && !desktop::PeerIsThisUser(fd)) {
             log_ << "corvina-lircd: client " << id << ": refused: another user's program" << std::endl;
             ::close(fd);
             continue;

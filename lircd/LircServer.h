@@ -34,8 +34,12 @@ public:
     LircServer& operator=(const LircServer&) = delete;
 
     // A listening socket, nonblocking; the server closes it at the end.
-    // Unix sockets take clients of this user only.
+    // Unix sockets take clients of this user only, unless every user is
+    // served.
     void AddListener(int fd, bool unixSocket);
+    // Unix sockets take clients of every user: the socket's own rights
+    // decide who reaches it (the system service's, a group's).
+    void ServeEveryUser() { everyUser_ = true; }
     // Serves until Stop(); then ends the sending after the code under way
     // and answers every client that still waits for its codes with
     // kStoppingMessage.
@@ -109,6 +113,7 @@ private:
     double maxRepeatSeconds_;
     double requestSeconds_;
     std::vector<std::pair<int, bool>> listeners_;
+    bool everyUser_ = false;
     std::map<int, Client> clients_;  // by id
     std::uint64_t activity_ = 0;
     int nextClient_ = 1;

@@ -25,7 +25,16 @@ BrokerSettings BrokerSettingsFrom(const serial::Settings& file, const std::strin
     if (!settings.caFile.empty() && !settings.tls)
         problems.push_back(where + " sets mqtt_ca_file while mqtt_tls is not yes: set mqtt_tls = yes, so that "
                                    "the broker is reached through TLS, or remove mqtt_ca_file.");
-    if (!settings.password.empty() && access && (!access->ownedByUser || (access->mode & 077) != 0)) {
+    // The system services read root's file through their group: root alone
+    // writes it, and no one outside the group reads it.
+    const bool system = access && access->ownedByRoot && !access->ownedByUser;
+    if (!settings.password.empty() && access && system && (access->mode & 027) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", access->mode & 07777);
+        problems.push_back(where + " holds mqtt_password, so only root may write it and only its group read it "
+                                   "(mode 0640), but it has mode " + mode +
+                           ". corvina-mqtt does not start until this is mended: chmod 640 " + path);
+    } else if (!settings.password.empty() && access && !system && (!access->ownedByUser || (access->mode & 077) != 0)) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", access->mode & 07777);
         problems.push_back(where + " holds mqtt_password, so it must be yours alone (mode 0600), but " +

@@ -27,11 +27,14 @@ struct BrokerSettings {
 struct FileAccess {
     bool ownedByUser = true;
     unsigned mode = 0600;  // the permission bits
+    bool ownedByRoot = false;
 };
 
 // The settings a sound file gives. A file with a password must be the
-// user's alone (mode 0600 or stricter); that and the settings that do not go
-// together are problems, as messages that name the file.
+// user's alone (mode 0600 or stricter), or root's, read by its group and
+// written by root alone (0640, the system services' file); that and the
+// settings that do not go together are problems, as messages that name the
+// file.
 BrokerSettings BrokerSettingsFrom(const serial::Settings& file, const std::string& path,
                                   const std::optional<FileAccess>& access, std::vector<std::string>& problems);
 

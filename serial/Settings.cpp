@@ -332,6 +332,8 @@ std::optional<std::string> Settings::Value(std::string_view key) const {
 }
 
 std::string SettingsFilePath() {
+    // A system service is given its file: /etc/corvina/corvina.conf.
+    if (auto chosen = platform::EnvironmentVariable("CORVINA_CONFIG")) return *chosen;
     const std::string folder = platform::SettingsFolder();
     if (folder.empty()) return {};
     return folder + platform::kPathSeparator + "corvina.conf";

@@ -54,8 +54,9 @@ struct Settings {
     std::optional<std::string> Value(std::string_view key) const;
 };
 
-// The user's settings file: $XDG_CONFIG_HOME/corvina/corvina.conf (else
-// ~/.config/corvina/corvina.conf) on Linux, %APPDATA%\Corvina\corvina.conf on
+// The settings file: the one CORVINA_CONFIG names (the system services'
+// /etc/corvina/corvina.conf), else the user's, $XDG_CONFIG_HOME/corvina/corvina.conf
+// (else ~/.config/corvina/corvina.conf) on Linux, %APPDATA%\Corvina\corvina.conf on
 // Windows. Empty when the system names no such folder.
 std::string SettingsFilePath();
 

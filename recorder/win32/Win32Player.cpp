@@ -59,44 +59,31 @@ struct Answer {
     bool Done() const { return answered && error == 0; }
 };
 
-}  // namespace
-
-// The thread that the player's MCI commands run on, one at a time. MCI keeps
-// a device to the thread that opened it, so every command of a device goes
-// through the same thread; between commands it handles its messages, as the
-// media stack beneath may expect of the thread that opened a file. A command
-// that never returns leaves its thread stuck: it is then let go, with the
-// state it shares, and the player starts another.
+// The thread that the players' MCI commands run on, one at a time, for the
+// whole program: MCI keeps a device to the thread that opened it, and the
+// media stack's own threads and locks stay with it, as they did with the
+// user-interface thread; between commands it handles its messages. It never
+// ends while the program runs (a thread of the media stack's that ended
+// could leave a lock of the sound output held). A command that never returns
+// leaves it stuck: it is then let go, with the state it shares, and the next
+// command goes to a new one.
 class MciThread {
 public:
     MciThread() {
         shared_->ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         shared_->finished = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        shared_->ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (!shared_->ready || !shared_->finished || !shared_->ended) return;
+        if (!shared_->ready || !shared_->finished) return;
         try {
-            thread_ = std::thread([shared = shared_] { Loop(*shared); });
+            std::thread([shared = shared_] { Loop(*shared); }).detach();
+            started_ = true;
         } catch (const std::system_error&) {
         }
-    }
-    ~MciThread() {
-        if (!thread_.joinable()) return;
-        if (!stuck_) {
-            shared_->quit = true;
-            SetEvent(shared_->ready);
-            // A message of the media stack's that it handles between
-            // commands may hold it as a command can.
-            if (WaitForSingleObject(shared_->ended, kMostAnswerMs) == WAIT_OBJECT_0) {
-                thread_.join();
-                return;
-            }
-        }
-        thread_.detach();
     }
     MciThread(const MciThread&) = delete;
     MciThread& operator=(const MciThread&) = delete;
 
-    bool Usable() const { return thread_.joinable() && !stuck_; }
+    bool Usable() const { return started_ && !stuck_; }
+    bool Stuck() const { return stuck_; }
 
     // Runs the command on the thread; false when it has not returned within
     // kMostAnswerMs, and the thread is stuck from then on.
@@ -111,25 +98,14 @@ public:
 
 private:
     struct Shared {
-        HANDLE ready = nullptr;     // a job is there, or quit
+        HANDLE ready = nullptr;     // a job is there
         HANDLE finished = nullptr;  // the job has returned
-        HANDLE ended = nullptr;     // the thread is about to end
         std::function<void()> job;
-        bool quit = false;
-        ~Shared() {
-            for (const HANDLE event : {ready, finished, ended})
-                if (event) CloseHandle(event);
-        }
     };
 
     static void Loop(Shared& shared) {
         for (;;) {
-            const DWORD woken = MsgWaitForMultipleObjects(1, &shared.ready, FALSE, INFINITE, QS_ALLINPUT);
-            if (woken == WAIT_OBJECT_0) {
-                if (shared.quit) {
-                    SetEvent(shared.ended);
-                    return;
-                }
+            if (MsgWaitForMultipleObjects(1, &shared.ready, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0) {
                 auto job = std::move(shared.job);
                 job();
                 SetEvent(shared.finished);
@@ -143,18 +119,24 @@ private:
     }
 
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-    std::thread thread_;
+    bool started_ = false;
     bool stuck_ = false;
 };
 
-namespace {
+// The program's MCI thread, a new one in place of a stuck one (which is
+// left to its command, never freed). Used from the user-interface thread.
+MciThread& Mci() {
+    static MciThread* current = nullptr;
+    if (!current || current->Stuck()) current = new MciThread();
+    return *current;
+}
 
 // Runs one MCI command on the player's thread for it. The parameters (and
 // the file name that an open points to) are a copy that goes with the
 // command, so a command that never returns touches nothing of the caller's;
 // the result is copied back only once it returned.
 template <class Parameters>
-Answer Send(MciThread& thread, MCIDEVICEID device, UINT command, DWORD_PTR flags, Parameters& parameters,
+Answer Send(MCIDEVICEID device, UINT command, DWORD_PTR flags, Parameters& parameters,
             const std::wstring& element = {}) {
     struct Call {
         Parameters parameters;
@@ -165,7 +147,7 @@ Answer Send(MciThread& thread, MCIDEVICEID device, UINT command, DWORD_PTR flags
     call->parameters = parameters;
     call->element = element;
     if constexpr (std::is_same_v<Parameters, MCI_OPEN_PARMSW>) call->parameters.lpstrElementName = call->element.c_str();
-    if (!thread.Run([call, device, command, flags] {
+    if (!Mci().Run([call, device, command, flags] {
             call->error = mciSendCommandW(device, command, flags, reinterpret_cast<DWORD_PTR>(&call->parameters));
         }))
         return {};
@@ -191,7 +173,7 @@ HWND MakeWindow(WNDPROC procedure) {
 
 }  // namespace
 
-Win32Player::Win32Player() : mci_(std::make_unique<MciThread>()) {
+Win32Player::Win32Player() {
     window_ = MakeWindow(reinterpret_cast<WNDPROC>(&Win32Player::WindowProc));
     if (window_) SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
@@ -264,7 +246,6 @@ void Win32Player::NoAnswer() {
     // A device that did not answer may never answer again: it is left as
     // it is, not closed, which could wait for it once more.
     device_ = 0;
-    mci_ = std::make_unique<MciThread>();
     Fail(kNoAnswer);
 }
 
@@ -281,7 +262,7 @@ void Win32Player::Close() {
     }
     if (device_ == 0) return;
     MCI_GENERIC_PARMS parameters{};
-    Send(*mci_, device_, MCI_CLOSE, MCI_WAIT, parameters);
+    Send(device_, MCI_CLOSE, MCI_WAIT, parameters);
     device_ = 0;
     // A notification of the closed device may wait in the queue, and MCI
     // gives the next device the same number.
@@ -303,7 +284,7 @@ void Win32Player::SetFileName(const std::string& path) {
     duration_ = 0;
     title_.reset();
     error_.clear();
-    if (!window_ || !mci_->Usable()) return Fail("the media player could not be started");
+    if (!window_ || !Mci().Usable()) return Fail("the media player could not be started");
 
     if (!text::IsValidUtf8(path)) return Fail("the file name is not valid");
     const std::wstring wide = text::Utf8ToWide(path);
@@ -333,7 +314,7 @@ void Win32Player::SetFileName(const std::string& path) {
     MCI_OPEN_PARMSW open{};
     open.lpstrDeviceType = L"mpegvideo";
     open.lpstrElementName = absolute.c_str();
-    const Answer opened = Send(*mci_, 0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_WAIT, open, absolute);
+    const Answer opened = Send(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_WAIT, open, absolute);
     if (!opened.answered) return NoAnswer();
     if (opened.error != 0) {
         if (waveOutGetNumDevs() == 0) return Fail(std::string(kNoSoundOutput));
@@ -347,8 +328,8 @@ void Win32Player::SetFileName(const std::string& path) {
     format.dwTimeFormat = MCI_FORMAT_MILLISECONDS;
     MCI_STATUS_PARMS status{};
     status.dwItem = MCI_STATUS_LENGTH;
-    for (const Answer answer : {Send(*mci_, device_, MCI_SET, MCI_SET_TIME_FORMAT | MCI_WAIT, format),
-                                Send(*mci_, device_, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, status)}) {
+    for (const Answer answer : {Send(device_, MCI_SET, MCI_SET_TIME_FORMAT | MCI_WAIT, format),
+                                Send(device_, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, status)}) {
         if (!answer.answered) return NoAnswer();
         if (answer.error != 0) return Fail(MciMessage(answer.error));
     }
@@ -377,7 +358,7 @@ double Win32Player::CurrentPosition() {
         double position = SincePlay();
         MCI_STATUS_PARMS status{};
         status.dwItem = MCI_STATUS_POSITION;
-        const Answer answer = Send(*mci_, device_, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, status);
+        const Answer answer = Send(device_, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, status);
         if (!answer.answered) {
             NoAnswer();
             PostMessageW(window_, kPlaybackFailed, generation_, 0);
@@ -399,7 +380,7 @@ void Win32Player::Play() {
     if (state_ == State::Ready) {
         MCI_PLAY_PARMS play{};
         play.dwCallback = reinterpret_cast<DWORD_PTR>(window_);
-        const Answer played = Send(*mci_, device_, MCI_PLAY, MCI_NOTIFY, play);
+        const Answer played = Send(device_, MCI_PLAY, MCI_NOTIFY, play);
         if (played.Done()) {
             state_ = State::Playing;
             playStarted_ = std::chrono::steady_clock::now();
@@ -420,7 +401,7 @@ void Win32Player::Play() {
 void Win32Player::Stop() {
     if (device_ != 0 && (state_ == State::Playing || state_ == State::Ending)) {
         MCI_GENERIC_PARMS parameters{};
-        if (!Send(*mci_, device_, MCI_STOP, MCI_WAIT, parameters).answered) device_ = 0;
+        if (!Send(device_, MCI_STOP, MCI_WAIT, parameters).answered) device_ = 0;
     }
     // The file is let go of; it plays again only once set again.
     Close();

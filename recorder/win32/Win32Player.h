@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,14 +11,12 @@ struct HWND__;
 
 namespace corvina::recorder {
 
-class MciThread;
-
 // The recorder's player on Windows, over MCI's "mpegvideo" device (DirectShow
 // or Media Foundation beneath it, so every format the system can decode).
 // MCI reports through window messages: the player makes a message-only
 // window of its own on the thread that constructs it, the user-interface
 // thread, and its notifications come there, from that thread's message loop.
-// Its commands run on a thread of the player's own, each bounded in time, so
+// Its commands run on one thread of the program's, each bounded in time, so
 // that a media stack that never answers fails the file instead of freezing
 // the program.
 // The title tag is read from the file by the recorder's own reader: Windows
@@ -56,7 +53,6 @@ private:
     void Close();
     double SincePlay() const;
 
-    std::unique_ptr<MciThread> mci_;  // where MCI's commands run
     HWND__* window_ = nullptr;
     unsigned device_ = 0;       // the open MCI device, 0 for none
     unsigned generation_ = 0;   // counts the files set, so that late messages of an earlier one are dropped

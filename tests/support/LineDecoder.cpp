@@ -102,6 +102,36 @@ DecodedLine DecodeLine(const std::string& bytes, int dataBits) {
     return line;
 }
 
+std::vector<double> MarksAndSpaces(const std::string& bytes, int dataBits, std::string& error) {
+    const double character = 1e6 * (1 + dataBits + 1) / kBaud;
+    std::vector<double> durations;
+    char run = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char kind = Classify(static_cast<unsigned char>(bytes[i]), dataBits);
+        if (kind == '?') {
+            error = "byte " + std::to_string(i) + " is neither carrier nor dark";
+            return {};
+        }
+        if (i == 0 && kind == '0') {
+            error = "the code begins dark";
+            return {};
+        }
+        if (kind != run) durations.push_back(0);
+        durations.back() += kind == '1' ? character : -character;
+        run = kind;
+    }
+    if (durations.empty()) error = "no bytes";
+    return durations;
+}
+
+std::string Mode2Text(const std::vector<double>& durations) {
+    std::string text = "space 200000\n";
+    for (const double d : durations)
+        text += (d > 0 ? "pulse " : "space ") + std::to_string(std::lround(std::abs(d))) + "\n";
+    if (!durations.empty() && durations.back() > 0) text += "space 200000\n";
+    return text;
+}
+
 std::vector<DecodedLine> SplitAndDecode(const std::vector<Arrival>& arrivals, std::chrono::milliseconds gap,
                                         int dataBits) {
     std::vector<DecodedLine> lines;

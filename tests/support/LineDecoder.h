@@ -32,6 +32,14 @@ struct DecodedLine {
 // the LED's light bit time by bit time and SIRC's slot of 600 us.
 DecodedLine DecodeLine(const std::string& bytes, int dataBits = 8);
 
+// Another remote's code read back from the line: the lengths of its runs
+// of carrier and of dark bytes in microseconds, a mark positive and a space
+// negative. Empty, with the reason in error, for bytes that are neither.
+std::vector<double> MarksAndSpaces(const std::string& bytes, int dataBits, std::string& error);
+// As LIRC's mode2 writes them ("pulse 9000", "space 4500"), after a long
+// space that tells a decoder where the code begins.
+std::string Mode2Text(const std::vector<double>& durations);
+
 // Splits what arrived into lines at every quiet spell of at least `gap` and
 // decodes each.
 std::vector<DecodedLine> SplitAndDecode(const std::vector<Arrival>& arrivals,

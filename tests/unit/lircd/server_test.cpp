@@ -89,6 +89,7 @@ protected:
         const int fd = corvina::lircd::ListenUnix(path, problem);
         ASSERT_GE(fd, 0) << problem;
         server->AddListener(fd, true);
+        if (everyUser) server->ServeEveryUser();
         if (tcp) {
             // Any free loopback port.
             const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -122,6 +123,7 @@ protected:
     std::unique_ptr<corvina::lircd::LircServer> server;
     std::thread running;
     int tcpPort = 0;
+    bool everyUser = false;  // the system service's socket, guarded by its group
 };
 
 const std::string kVersionReply = "BEGIN\nVERSION\nSUCCESS\nDATA\n1\n1.0\nEND\n";
@@ -213,7 +215,8 @@ TEST_F(LircServerTest, ARepeatWithoutAStopEndsByItselfAtItsBound) {
 }
 
 // The socket is the user's alone; should its mode let others in, the server
-// still serves none of them.
+// still serves none of them. The system service serves every user that its
+// socket's rights let in.
 TEST_F(LircServerTest, AnotherUsersProgramIsNotServed) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root, to connect as another user";
     Start();
@@ -234,6 +237,27 @@ TEST_F(LircServerTest, AnotherUsersProgramIsNotServed) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no setuid, 4: no connection, 5: served";
     EXPECT_EQ(corvina::testing::LircRequest(path, "VERSION"), kVersionReply);
     EXPECT_NE(StoppedLog().find("client 1: refused: another user's program\n"), std::string::npos) << log.str();
+}
+
+TEST_F(LircServerTest, EveryUserIsServedWhenTheSocketsRightsDecide) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root, to connect as another user";
+    everyUser = true;
+    Start();
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setuid(65534) != 0) ::_exit(3);
+        LircClient other(path);
+        if (!other.connected()) ::_exit(4);
+        other.Send("VERSION\n");
+        ::_exit(other.ReadReply() == kVersionReply ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no setuid, 4: no connection, 5: not served";
+    EXPECT_EQ(StoppedLog().find("refused"), std::string::npos) << log.str();
 }
 
 // Several requests in one write while a key is held: each is served in

@@ -99,6 +99,11 @@ TEST(MqttSettings, APasswordNeedsAFileOfTheUsersAloneAndSettingsThatGoTogether) 
         {{true, 0644}, "holds mqtt_password, so it must be yours alone (mode 0600), but others may read it (mode 0644)"},
         {{true, 0640}, "others may read it (mode 0640)"},
         {{false, 0600}, "but it belongs to another user"},
+        // Root's file of the system services, read through their group.
+        {{false, 0640, true}, ""},
+        {{false, 0600, true}, ""},
+        {{false, 0644, true}, "so only root may write it and only its group read it (mode 0640), but it has mode 0644"},
+        {{false, 0660, true}, "but it has mode 0660"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.access.mode);
@@ -110,7 +115,8 @@ TEST(MqttSettings, APasswordNeedsAFileOfTheUsersAloneAndSettingsThatGoTogether) 
         }
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_NE(problems[0].find(c.problem), std::string::npos) << problems[0];
-        EXPECT_NE(problems[0].find("chmod 600 " + path), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find((c.access.ownedByRoot ? "chmod 640 " : "chmod 600 ") + path), std::string::npos)
+            << problems[0];
         EXPECT_EQ(problems[0].find("s3cret"), std::string::npos) << problems[0];
     }
     // Without a password any mode will do.

@@ -62,6 +62,39 @@ TEST(PortChoice, TheStrongestSourceGivenWins) {
     EXPECT_EQ(serial::ChoosePort(serial::PortSources{{}, {}, missing}).Origin(), "the build's default");
 }
 
+#ifndef _WIN32
+TEST(PortChoice, CorvinaConfigNamesTheFileInPlaceOfTheUsers) {
+    TempDir dir{"config-variable"};
+    std::filesystem::create_directories(dir / "home/corvina");
+    std::filesystem::create_directories(dir / "etc");
+    const std::string users = dir.Write("home/corvina/corvina.conf", "port = /dev/ttyUSER\n");
+    const std::string system = dir.Write("etc/corvina.conf", "port = /dev/ttySYSTEM\n");
+    const auto restore = [](const char* name, const char* old) {
+        if (old) ::setenv(name, old, 1);
+        else ::unsetenv(name);
+    };
+    const char* oldHome = std::getenv("XDG_CONFIG_HOME");
+    const std::string keptHome = oldHome ? oldHome : "";
+    const char* oldConfig = std::getenv("CORVINA_CONFIG");
+    const std::string keptConfig = oldConfig ? oldConfig : "";
+    ::setenv("XDG_CONFIG_HOME", (dir / "home").c_str(), 1);
+    ::unsetenv("CORVINA_PORT");
+    ::unsetenv("CORVINA_CONFIG");
+    EXPECT_EQ(serial::SettingsFilePath(), users);
+    EXPECT_EQ(serial::ChoosePort(std::nullopt).device, "/dev/ttyUSER");
+    ::setenv("CORVINA_CONFIG", system.c_str(), 1);
+    EXPECT_EQ(serial::SettingsFilePath(), system);
+    const serial::PortChoice choice = serial::ChoosePort(std::nullopt);
+    EXPECT_EQ(choice.device, "/dev/ttySYSTEM");
+    EXPECT_EQ(choice.Origin(), "from " + system);
+    // Empty, it names nothing: the user's file again.
+    ::setenv("CORVINA_CONFIG", "", 1);
+    EXPECT_EQ(serial::SettingsFilePath(), users);
+    restore("XDG_CONFIG_HOME", oldHome ? keptHome.c_str() : nullptr);
+    restore("CORVINA_CONFIG", oldConfig ? keptConfig.c_str() : nullptr);
+}
+#endif
+
 TEST(PortChoice, ABadFileGivesTheDefaultAndSaysWhy) {
     TempDir dir{"bad-order"};
     const std::string file = dir.Write("corvina.conf", "port = /dev/ttyFILE\nspeed = 9600\n");
