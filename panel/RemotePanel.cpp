@@ -81,12 +81,7 @@ void RemotePanel::MouseMove(float x, float y) {
 
 void RemotePanel::MouseDown(float x, float y) {
     held_ = true;
-    std::int16_t row = -1, column = -1;
-    if (grid_.HitTest(x, y, row, column))
-        PlaceRing(row, column);
-    else
-        HideRing();
-    Touched();
+    MouseMove(x, y);
 }
 
 void RemotePanel::MouseUp(float x, float y, bool buttonsStillDown) {
